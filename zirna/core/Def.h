@@ -1,0 +1,161 @@
+// The whole state of Zirna's processor and its address map.
+//
+// The address space is a flat 64 KB with no memory management and no bus
+// errors: every address reads as something and every write lands somewhere.
+//
+//   0x0000-0x1FFF  ROM image (writes dropped)
+//   0x0080-0x00FF  display registers: writes go to DisplayMemory, reads see
+//                  the ROM image underneath
+//   0x0100         keyboard word (read only)
+//   0x0102         Port102 (write only; reads give 0)
+//   0x0104         Port104 (bit 10 the processor runs, bit 11 fast clock)
+//   0x2000-RamEnd  RAM
+//   above RamEnd   nothing: reads give 0, writes are dropped
+//
+// Every access of the processor, the disassembler and the debugger goes
+// through MemReadPtr / MemWritePtr, which translate EffAddr into the storage
+// that the access sees. A word access reads or writes the two bytes at the
+// returned storage, low byte first (ReadWord / WriteWord); a byte access the
+// one byte.
+//
+// The storage of the 16-bit registers is read byte-wise through pointers, so
+// the host must be little-endian (the low byte of a uint16_t comes first).
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "zirna/core/Keyboard.h"
+
+namespace zirna {
+
+static_assert(std::endian::native == std::endian::little, "the register storage assumes a little-endian host");
+
+inline constexpr int kSP = 6;  // R6
+inline constexpr int kPC = 7;  // R7
+
+// PSW bits.
+inline constexpr std::uint16_t kFlagC = 0x0001;
+inline constexpr std::uint16_t kFlagV = 0x0002;
+inline constexpr std::uint16_t kFlagZ = 0x0004;
+inline constexpr std::uint16_t kFlagN = 0x0008;
+inline constexpr std::uint16_t kFlagT = 0x0010;
+inline constexpr std::uint16_t kHaltModeBit = 0x0100;
+
+// Port104 bits.
+inline constexpr std::uint16_t kPortRun = 0x0400;
+inline constexpr std::uint16_t kPortFastClock = 0x0800;
+
+// AccessMask values.
+inline constexpr std::uint16_t kWordMask = 0xFFFE;
+inline constexpr std::uint16_t kByteMask = 0xFFFF;
+
+inline constexpr std::uint16_t kRomEnd = 0x1FFF;
+inline constexpr std::uint16_t kRamStart = 0x2000;
+inline constexpr std::uint32_t kMemorySize = 0xE000;  // addresses 0x0000-0xDFFF
+inline constexpr std::uint16_t kDisplayStart = 0x0080;
+inline constexpr std::uint32_t kDisplaySize = 128;  // addresses 0x0080-0x00FF
+inline constexpr std::uint16_t kKeyboardAddress = 0x0100;
+inline constexpr std::uint16_t kPort102Address = 0x0102;
+inline constexpr std::uint16_t kPort104Address = 0x0104;
+inline constexpr std::uint16_t kMinRamEnd = 0x27FF;  // 2 KB of RAM
+inline constexpr std::uint16_t kMaxRamEnd = 0xDFFF;  // 48 KB of RAM
+
+// A word access through an odd SP or PC covers bytes A and A+1 of the
+// storage that A translates to. At the last byte of a storage area (a word
+// at 0xDFFF when RamEnd is 0xDFFF, a word written at 0x00FF) byte A+1 lies
+// past the area, so Memory and DisplayMemory each carry one guard byte after
+// their last byte. The guard byte behaves like the byte past RamEnd in a
+// smaller RAM: a word write at the last byte stores its high byte there, a
+// word read at the last byte gets it back (0 until written), and nothing
+// else can see it: no byte address reaches it, the display ignores it and it
+// is never saved.
+inline constexpr std::uint32_t kGuardBytes = 1;
+
+struct Machine {
+  // Processor registers.
+  std::array<std::uint16_t, 8> Regs{};  // R0-R5, SP, PC
+  std::uint16_t PSW = 0;
+  std::uint16_t SavedPC = 0;   // PC saved when halt mode is entered
+  std::uint16_t SavedPSW = 0;  // PSW saved when halt mode is entered
+  std::uint16_t Opcode = 0;
+  std::uint16_t EffAddr = 0;
+  std::uint16_t AccessMask = kWordMask;
+
+  // Control flags of the step.
+  bool TraceInhibit = false;  // RTT: no trace trap after this instruction
+  bool Waiting = false;       // WAIT: nothing runs until a halt request
+  bool StepFlag = false;      // "step": the next step discards a halt request
+  bool SlowNextStep = false;  // reset, RESET: the next step costs 8 times as much
+  bool HaltRequest = false;   // front-panel key 76: the next step runs HALT
+
+  // Held keys (see Keyboard.h).
+  std::uint8_t MouseKey = 0;
+  std::uint8_t PcKey = 0;
+
+  // Machine registers.
+  std::uint16_t KeyPortValue = 0;  // recomputed at every read of 0x0100
+  std::uint16_t Port102 = 0;
+  std::uint16_t Port104 = 0;
+  std::uint16_t RamEnd = kMinRamEnd;  // last RAM address, 0x27FF-0xDFFF
+  std::uint16_t ZeroWord = 0;         // what unmapped addresses read as; never written by the processor
+  std::uint16_t WriteSink = 0;        // swallows writes to read-only and unmapped addresses
+
+  // Addresses 0x0000-0xDFFF, then the guard byte.
+  std::array<std::uint8_t, kMemorySize + kGuardBytes> Memory{};
+  // What the processor wrote to 0x0080-0x00FF, then the guard byte.
+  std::array<std::uint8_t, kDisplaySize + kGuardBytes> DisplayMemory{};
+};
+
+inline constexpr bool IsRomAddress(std::uint16_t address) { return address <= kRomEnd; }
+inline constexpr bool IsRamAddress(const Machine& m, std::uint16_t address) {
+  return address >= kRamStart && address <= m.RamEnd;
+}
+
+inline std::uint8_t* AsBytes(std::uint16_t& word) { return reinterpret_cast<std::uint8_t*>(&word); }
+
+// The storage that a read of EffAddr sees. Reading 0x0100 recomputes
+// KeyPortValue from the held keys.
+inline std::uint8_t* MemReadPtr(Machine& m) {
+  const std::uint16_t a = m.EffAddr;
+  if (IsRamAddress(m, a)) return &m.Memory[a];
+  if (a <= kRomEnd && (a < kKeyboardAddress || a >= 0x0108)) return &m.Memory[a];  // the ROM, display area included
+  if (a == kKeyboardAddress) {
+    m.KeyPortValue = KeyboardWord(m.MouseKey, m.PcKey);
+    return AsBytes(m.KeyPortValue);
+  }
+  if (a == kPort104Address) return AsBytes(m.Port104);
+  return AsBytes(m.ZeroWord);
+}
+
+// The storage that a write of EffAddr changes.
+inline std::uint8_t* MemWritePtr(Machine& m) {
+  const std::uint16_t a = m.EffAddr;
+  if (IsRamAddress(m, a)) return &m.Memory[a];
+  if (a >= kDisplayStart && a < kDisplayStart + kDisplaySize) return &m.DisplayMemory[a - kDisplayStart];
+  if (a == kPort102Address) return AsBytes(m.Port102);
+  if (a == kPort104Address) return AsBytes(m.Port104);
+  return AsBytes(m.WriteSink);
+}
+
+inline std::uint16_t ReadWord(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+inline void WriteWord(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+// A word read of address through the processor's read path: EffAddr is left
+// at address.
+inline std::uint16_t ReadWordAt(Machine& m, std::uint16_t address) {
+  m.EffAddr = address;
+  return ReadWord(MemReadPtr(m));
+}
+
+// A word write of address through the processor's write path.
+inline void WriteWordAt(Machine& m, std::uint16_t address, std::uint16_t value) {
+  m.EffAddr = address;
+  WriteWord(MemWritePtr(m), value);
+}
+
+}  // namespace zirna
