@@ -1,0 +1,58 @@
+// The execution step, the interrupt controller, halt and wake.
+//
+// Interrupts, highest priority first (bit in IB and InService / enable bit in
+// IE / vector): 16 (0x10 / 7 / 0x72) serial receive line falls; 8 (0x08 / 6 /
+// 0x62) key press or periodic source; 4 (0x04 / 5 / 0x52) level line; 2 (0x02
+// / 4 / 0x42) minute roll-over; 1 (0x01 / 3 / 0x32) LCD timer pulse.
+#pragma once
+
+#include <cstdint>
+
+#include "kelvo/core/Def.h"
+#include "kelvo/core/Machine.h"
+
+namespace kelvo {
+
+// Executes one instruction, enters one interrupt, or idles one halted step;
+// returns the cycles used (times 16 in slow mode outside interrupt service).
+int CpuStep(Machine& m);
+
+// PC = 0, UA = 0, CodeBank = 0, InputLines = PrevInputLines = 0x0C00, IE =
+// IA = IB = 0, InService = 0, SlowShift = 0, CycleBudget = 0, Halted = false.
+// The register file, SX-SZ, IX-IZ, SS, US, PD, TM and F keep their values.
+void CpuReset(Machine& m);
+
+// Requests interrupt bit (1, 2, 4, 8 or 16) if IE enables it, and wakes a
+// halted processor for interrupt 2 with its wake enable (IB bit 5) or for
+// interrupt 1 with IE bit 2 (even when interrupt 1 itself is disabled).
+void RaiseInterrupt(Machine& m, std::uint8_t bit);
+
+// Ends a halt: wake-cause bit = cause, SlowShift = 0, the rest of the tick's
+// cycles are dropped. Nothing happens unless the processor is halted.
+void Wake(Machine& m, bool cause);
+
+// After a key press: raises interrupt 8 when IA asks for key interrupts and
+// the held keys meet the mask IA selects.
+void KeyInterruptCheck(Machine& m);
+
+// The cani scan: clears the highest request present in IB, in IB and in
+// InService.
+void CancelHighestInterrupt(Cpu& c);
+
+// The off instruction: resets the banks, index registers, interrupt
+// enables, port and LCD, jumps to 0x0010 and halts.
+void PowerOff(Machine& m);
+
+// Stack operations on SS or US (bank UA bits 2-3): push pre-decrements, pop
+// post-increments.
+inline void Push(Machine& m, std::uint16_t& sp, std::uint8_t v) {
+  --sp;
+  WriteByte(m, StackBank(m.cpu), sp, v);
+}
+inline std::uint8_t Pop(Machine& m, std::uint16_t& sp) {
+  const std::uint8_t v = ReadByte(m, StackBank(m.cpu), sp);
+  ++sp;
+  return v;
+}
+
+}  // namespace kelvo

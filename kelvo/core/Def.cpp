@@ -1,0 +1,146 @@
+#include "kelvo/core/Def.h"
+
+#include <algorithm>
+
+namespace kelvo {
+namespace {
+
+// Storage layout: the four regions in table order, then the special cells.
+constexpr std::array<std::uint32_t, 4> RegionOffsets() {
+  std::array<std::uint32_t, 4> off{};
+  std::uint32_t at = 0;
+  for (std::size_t i = 0; i < kMemoryRegions.size(); ++i) {
+    off[i] = at;
+    at += RegionSize(kMemoryRegions[i]);
+  }
+  return off;
+}
+constexpr std::array<std::uint32_t, 4> kRegionOffset = RegionOffsets();
+constexpr std::uint32_t kUnmappedOffset = kRegionOffset[3] + RegionSize(kMemoryRegions[3]);
+constexpr std::uint32_t kDiscardOffset = kUnmappedOffset + 2;  // UnmappedByte is a word
+constexpr std::uint32_t kStrobeOffset = kDiscardOffset + 1;
+constexpr std::uint32_t kStorageSize = kStrobeOffset + 5;  // a little slack after the last cell
+
+constexpr std::uint32_t kIoBlock = 0x30000;
+constexpr std::uint32_t kStrobeSpace = 0x38000;
+
+constexpr bool RegionsArePageAligned() {
+  for (const MemoryRegion& r : kMemoryRegions)
+    if ((r.first & kPageMask) != 0 || (r.end & kPageMask) != 0) return false;
+  return (kIoBlock & kPageMask) == 0 && (kStrobeSpace & kPageMask) == 0;
+}
+static_assert(RegionsArePageAligned(), "every region must cover whole pages");
+
+bool IsIoBlock(std::uint32_t linear) { return (linear & 0xFFFF0) == kIoBlock; }
+
+}  // namespace
+
+int RegionIndexOf(std::uint32_t linear) {
+  for (std::size_t i = 0; i < kMemoryRegions.size(); ++i) {
+    const MemoryRegion& r = kMemoryRegions[i];
+    if (static_cast<std::int64_t>(linear) >= r.first && static_cast<std::int64_t>(linear) < r.end)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+Memory::Memory() : storage(kStorageSize, 0xFF) {
+  storage[kDiscardOffset] = 0;
+  storage[kStrobeOffset] = 0;
+  for (int p = 0; p < kPageCount; ++p) {
+    const std::uint32_t base = static_cast<std::uint32_t>(p) << kPageShift;
+    MemoryPage& page = pages[p];
+    page.io = (base >> kPageShift) == (kIoBlock >> kPageShift);
+    const int region = RegionIndexOf(base);
+    if (region >= 0) {
+      const MemoryRegion& r = kMemoryRegions[region];
+      page.width = static_cast<std::uint8_t>(r.widthShift);
+      page.read = kRegionOffset[region] + ((base - r.first) << r.widthShift);
+      page.readMask = kPageMask;
+    } else {
+      page.read = kUnmappedOffset;
+      page.readMask = 0;
+    }
+    if ((base & kStrobeSpace) == kStrobeSpace) {
+      page.write = kStrobeOffset;
+      page.writeMask = 0;
+    } else if (region >= 0 && kMemoryRegions[region].writable) {
+      page.write = page.read;
+      page.writeMask = kPageMask;
+    } else {
+      page.write = kDiscardOffset;
+      page.writeMask = 0;
+    }
+  }
+}
+
+std::uint8_t* RegionImage(Machine& m, int region) { return m.mem.storage.data() + kRegionOffset[region]; }
+const std::uint8_t* RegionImage(const Machine& m, int region) {
+  return m.mem.storage.data() + kRegionOffset[region];
+}
+
+std::uint8_t& UnmappedByte(Machine& m) { return m.mem.storage[kUnmappedOffset]; }
+std::uint8_t& DiscardByte(Machine& m) { return m.mem.storage[kDiscardOffset]; }
+std::uint8_t& StrobeLatch(Machine& m) { return m.mem.storage[kStrobeOffset]; }
+std::uint8_t StrobeLatch(const Machine& m) { return m.mem.storage[kStrobeOffset]; }
+
+std::uint8_t* IoPageReadPtr(Machine& m, std::uint32_t linear) {
+  if (!IsIoBlock(linear)) {
+    const MemoryPage& page = m.mem.pages[linear >> kPageShift];
+    m.mem.LastReadWidth = page.width;
+    return m.mem.storage.data() + page.read + ((linear & page.readMask) << page.width);
+  }
+  const unsigned n = linear & 7;
+  Port& port = m.port;
+  if (n == 2) {
+    // Taking the received byte clears the receiver status and releases the
+    // receive line.
+    port.IoRead[0] &= static_cast<std::uint8_t>(~0x22);
+    port.IoRead[1] &= static_cast<std::uint8_t>(~0x07);
+    m.cpu.InputLines |= 0x0800;
+  }
+  m.mem.LastReadWidth = 0;
+  return &port.IoRead[n];
+}
+
+namespace {
+void QueuePostAction(Port& port, PostAction action) {
+  const auto end = port.PostActions.begin() + port.PostActionCount;
+  if (std::find(port.PostActions.begin(), end, action) != end) return;  // merged with the queued one
+  if (port.PostActionCount < static_cast<int>(port.PostActions.size()))
+    port.PostActions[port.PostActionCount++] = action;
+}
+}  // namespace
+
+std::uint8_t* IoPageWritePtr(Machine& m, std::uint32_t linear) {
+  if (!IsIoBlock(linear)) {
+    const MemoryPage& page = m.mem.pages[linear >> kPageShift];
+    return m.mem.storage.data() + page.write + ((linear & page.writeMask) << page.width);
+  }
+  const unsigned n = linear & 7;
+  if (n == 0) QueuePostAction(m.port, PostAction::Configure);
+  if (n == 3) QueuePostAction(m.port, PostAction::StartTransmit);
+  return &m.port.IoWrite[n];
+}
+
+void FetchSlow(Machine& m, std::uint8_t bank) {
+  Cpu& c = m.cpu;
+  const std::uint16_t pc = c.PC;
+  const std::uint8_t* first = MemReadPtr(m, MakeAddress(m, bank, pc));
+  c.WideFetch = m.mem.LastReadWidth != 0;
+  if (!c.WideFetch) {
+    c.FetchBuffer[0] = *first;
+    for (int k = 1; k < 4; ++k)
+      c.FetchBuffer[k] = *MemReadPtr(m, MakeAddress(m, bank, static_cast<std::uint16_t>(pc + k)));
+    return;
+  }
+  // A wide cell lies in region 0, so PC + 1 is still bank-0 storage (region 0
+  // or the first byte of region 1) and both bytes there exist.
+  c.FetchBuffer[0] = first[0];
+  c.FetchBuffer[1] = first[1];
+  const std::uint8_t* second = MemReadPtr(m, MakeAddress(m, bank, static_cast<std::uint16_t>(pc + 1)));
+  c.FetchBuffer[2] = second[0];
+  c.FetchBuffer[3] = second[1];
+}
+
+}  // namespace kelvo

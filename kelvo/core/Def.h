@@ -1,0 +1,165 @@
+// The FX-870P memory map and the processor's instruction fetch.
+//
+// Linear addresses are 18 bits: four banks of 64 KB. MakeAddress turns a bank
+// and a 16-bit offset into a linear address (offsets below the common-area
+// boundary set by IB bits 6-7 always land in bank 0). MemReadPtr and
+// MemWritePtr give the byte cell that a read sees or a write changes:
+//
+//   0x00000-0x00BFF  region 0, "rom0.bin", 16-bit words  (writes discarded)
+//   0x00C00-0x0FFFF  region 1, "rom1.bin" 0x0C00-0xFFFF  (writes discarded)
+//   0x10000-0x15FFF  0xFF                                (writes discarded)
+//   0x16000-0x1FFFF  region 2, "ram0.bin", RAM
+//   0x20000-0x2FFFF  region 3, "rom1.bin" 0x10000-0x1FFFF (writes discarded)
+//   0x30000-0x3000F  I/O read / write registers (address & 7)
+//   0x30010-0x37FFF  0xFF                                (writes discarded)
+//   0x38000-0x3FFFF  0xFF                                (writes: StrobeLatch)
+//
+// Every processor, disassembler and debugger access goes through these.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "kelvo/core/Machine.h"
+
+namespace kelvo {
+
+struct MemoryRegion {
+  std::int32_t first;       // first linear address (inclusive)
+  std::int32_t end;         // linear address after the region
+  std::int32_t fileOffset;  // where the region's bytes begin in the file
+  std::uint32_t widthShift; // 0: a byte per address; 1: a 16-bit word
+  bool writable;            // writes reach the image; saved at close
+  bool required;            // a failed load is reported
+  const char* fileName;     // empty: the region has no file
+};
+
+// Searched in order; the first region holding an address wins.
+inline constexpr std::array<MemoryRegion, 4> kMemoryRegions{{
+    {0x00000, 0x00C00, 0x00000, 1, false, true, "rom0.bin"},
+    {0x00C00, 0x10000, 0x00C00, 0, false, true, "rom1.bin"},
+    {0x16000, 0x20000, 0x00000, 0, true, false, "ram0.bin"},
+    {0x20000, 0x30000, 0x10000, 0, false, true, "rom1.bin"},
+}};
+
+// Bytes of storage (and of the image file) a region holds.
+constexpr std::uint32_t RegionSize(const MemoryRegion& r) {
+  return static_cast<std::uint32_t>(r.end - r.first) << r.widthShift;
+}
+
+// Index 0-3 of the first region holding linear, or -1. The I/O block is not
+// checked.
+int RegionIndexOf(std::uint32_t linear);
+
+// The storage of region i (RegionSize bytes).
+std::uint8_t* RegionImage(Machine& m, int region);
+const std::uint8_t* RegionImage(const Machine& m, int region);
+
+// Special cells.
+std::uint8_t& UnmappedByte(Machine& m);  // two bytes, 0xFF 0xFF
+std::uint8_t& DiscardByte(Machine& m);
+std::uint8_t& StrobeLatch(Machine& m);
+std::uint8_t StrobeLatch(const Machine& m);
+
+// bank: only bits 0-1 count. Offsets below (IB >> 6) * 0x4000 are the
+// common area and stay in bank 0.
+inline std::uint32_t MakeAddress(const Machine& m, std::uint8_t bank, std::uint16_t offset) {
+  const std::uint32_t boundary = static_cast<std::uint32_t>(m.cpu.IB >> 6) << 14;
+  if (offset < boundary) return offset;
+  return (static_cast<std::uint32_t>(bank & 3) << 16) | offset;
+}
+
+// Slow paths of the page holding the I/O block (reads of register 2 have
+// side effects, writes to registers 0 and 3 queue post-instruction actions).
+std::uint8_t* IoPageReadPtr(Machine& m, std::uint32_t linear);
+std::uint8_t* IoPageWritePtr(Machine& m, std::uint32_t linear);
+
+// The cell a read of linear sees; sets Memory::LastReadWidth. A 16-bit read
+// (a fetch from a wide region) takes two bytes there, low byte first, so an
+// 8-bit access to region 0 sees the low byte of the addressed word.
+inline std::uint8_t* MemReadPtr(Machine& m, std::uint32_t linear) {
+  linear &= kLinearMask;
+  const MemoryPage& page = m.mem.pages[linear >> kPageShift];
+  if (page.io) [[unlikely]]
+    return IoPageReadPtr(m, linear);
+  m.mem.LastReadWidth = page.width;
+  return m.mem.storage.data() + page.read + ((linear & page.readMask) << page.width);
+}
+
+// The cell a one-byte write to linear changes.
+inline std::uint8_t* MemWritePtr(Machine& m, std::uint32_t linear) {
+  linear &= kLinearMask;
+  const MemoryPage& page = m.mem.pages[linear >> kPageShift];
+  if (page.io) [[unlikely]]
+    return IoPageWritePtr(m, linear);
+  return m.mem.storage.data() + page.write + ((linear & page.writeMask) << page.width);
+}
+
+// Data access through a bank, the way the instructions do it.
+inline std::uint8_t ReadByte(Machine& m, std::uint8_t bank, std::uint16_t offset) {
+  return *MemReadPtr(m, MakeAddress(m, bank, offset));
+}
+inline void WriteByte(Machine& m, std::uint8_t bank, std::uint16_t offset, std::uint8_t v) {
+  *MemWritePtr(m, MakeAddress(m, bank, offset)) = v;
+}
+
+// Banks of the three kinds of data access (the bank argument of MakeAddress).
+inline std::uint8_t StackBank(const Cpu& c) { return c.UA >> 2; }
+inline std::uint8_t IxBank(const Cpu& c) { return c.UA >> 4; }  // IX and register-pair pointers
+inline std::uint8_t IzBank(const Cpu& c) { return c.UA >> 6; }
+
+// ---------------------------------------------------------------------------
+// Instruction fetch.
+//
+// FetchInstruction fills FetchBuffer with the four bytes at PC (narrow
+// region) or the two words at PC and PC + 1 (wide region), from bank 0 during
+// interrupt service and otherwise from the bank UA named at the previous
+// fetch, latches UA into CodeBank, and takes the first byte. FetchByte takes
+// the next byte: in narrow memory PC advances a byte and 3 cycles are counted
+// per byte; in wide memory 4 cycles are counted per word and PC advances after
+// the second byte of each word.
+
+// Fills FetchBuffer byte by byte as the hardware does; used where the fast
+// path of FetchInstruction cannot be taken.
+void FetchSlow(Machine& m, std::uint8_t bank);
+
+inline std::uint8_t FetchByte(Machine& m) {
+  Cpu& c = m.cpu;
+  const std::uint8_t b = c.FetchBuffer[c.FetchPos & 3];
+  if (!c.WideFetch) {
+    ++c.PC;
+    c.StepCycles += 3;
+  } else if (c.FetchPos & 1) {
+    ++c.PC;
+  } else {
+    c.StepCycles += 4;
+  }
+  ++c.FetchPos;
+  return b;
+}
+
+inline std::uint8_t FetchInstruction(Machine& m) {
+  Cpu& c = m.cpu;
+  const std::uint8_t bank = c.InService ? 0 : c.CodeBank;
+  c.CodeBank = c.UA;
+  const std::uint16_t pc = c.PC;
+  const std::uint32_t linear = MakeAddress(m, bank, pc);
+  const MemoryPage& page = m.mem.pages[linear >> kPageShift];
+  const std::uint32_t boundary = static_cast<std::uint32_t>(c.IB >> 6) << 14;
+  // Fast path: all four bytes (or both words) lie in one image page, on the
+  // same side of the common-area boundary, without a 16-bit wrap.
+  if (!page.io && page.readMask != 0 && (linear & kPageMask) <= kPageMask - 3 && pc <= 0xFFFC &&
+      ((pc < boundary) == (pc + 3u < boundary))) {
+    std::memcpy(c.FetchBuffer.data(),
+                m.mem.storage.data() + page.read + ((linear & kPageMask) << page.width), 4);
+    m.mem.LastReadWidth = page.width;
+    c.WideFetch = page.width != 0;
+  } else {
+    FetchSlow(m, bank);
+  }
+  c.FetchPos = 0;
+  return FetchByte(m);
+}
+
+}  // namespace kelvo

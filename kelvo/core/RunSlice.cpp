@@ -1,0 +1,102 @@
+#include "kelvo/core/RunSlice.h"
+
+#include "kelvo/core/Cpu.h"
+#include "kelvo/core/Lcd.h"
+#include "kelvo/core/Port.h"
+
+namespace kelvo {
+namespace {
+
+constexpr std::uint16_t kLcdPulseLine = 0x0200;
+constexpr std::uint16_t kLevelLine = 0x0400;
+constexpr std::uint16_t kSerialLine = 0x0800;
+
+// Counts a countdown down by c cycles; when it goes below 0 it is reloaded
+// (once; a step longer than a whole period restarts the period) and true is
+// returned.
+bool CountDown(std::int64_t& countdown, std::int64_t c, std::int64_t period) {
+  countdown -= c;
+  if (countdown >= 0) return false;
+  countdown += period;
+  if (countdown < 0) countdown = period;
+  return true;
+}
+
+}  // namespace
+
+void AdvanceSources(Machine& m, int c) {
+  Cpu& cpu = m.cpu;
+  RunControl& run = m.run;
+
+  // Interrupt 16: with IE bit 1 clear on a falling receive line, with it set
+  // on a rising one.
+  const bool was = cpu.PrevInputLines & kSerialLine;
+  const bool now = cpu.InputLines & kSerialLine;
+  if ((cpu.IE & 0x02) ? (!was && now) : (was && !now)) RaiseInterrupt(m, 16);
+  cpu.PrevInputLines = cpu.InputLines;
+
+  // Interrupt 4: a level request, repeated while the line is at the level IE
+  // bit 0 selects.
+  if (((cpu.InputLines & kLevelLine) != 0) == ((cpu.IE & 0x01) != 0)) RaiseInterrupt(m, 4);
+
+  // LCD timer pulse: toggles every LcdTimerPeriod cycles while LcdControl
+  // bits 6 and 7 are set; each fall requests interrupt 1.
+  if ((m.lcd.LcdControl & 0xC0) == 0xC0 && CountDown(run.PulseCountdown, c, m.lcd.LcdTimerPeriod)) {
+    cpu.InputLines ^= kLcdPulseLine;
+    if (!(cpu.InputLines & kLcdPulseLine)) RaiseInterrupt(m, 1);
+  }
+
+  // Periodic source of interrupt 8: one emulated second with IA bit 6 set,
+  // 1/256 second with it clear; it counts whatever IA bit 7 says.
+  run.TickCountdown -= static_cast<std::int64_t>(c) * ((cpu.IA & 0x40) ? 1 : 256);
+  if (run.TickCountdown < 0) {
+    run.TickCountdown += static_cast<std::int64_t>(run.CyclesPerTick) * run.TicksPerSecond;
+    if (!(cpu.IA & 0x80)) RaiseInterrupt(m, 8);
+  }
+
+  if (CountDown(run.BitCountdown, c, m.port.BitTime)) SerialBitTick(m);
+
+  if (m.line.CharDelay > 0) m.line.CharDelay -= c;
+}
+
+SliceEnd OnRunTimer(Machine& m) {
+  RunControl& run = m.run;
+  if (run.SkipTicks > 0) {
+    --run.SkipTicks;
+    run.CycleBudget = 0;
+    return SliceEnd::Done;
+  }
+  run.CycleBudget += run.CyclesPerTick;
+  if (run.CycleBudget <= 0) return SliceEnd::Done;
+  do {
+    if (run.StopFlag) {
+      run.CycleBudget = 0;
+      return SliceEnd::Stopped;
+    }
+    const int c = CpuStep(m);
+    run.CycleBudget -= c;
+    AdvanceSources(m, c);
+    if (run.TraceCount > 0 && --run.TraceCount == 0) {
+      run.StopFlag = true;
+      run.CycleBudget = 0;
+      return SliceEnd::TraceDone;
+    }
+    if (run.BreakAddress >= 0 && run.BreakAddress == m.cpu.PC) {
+      run.StopFlag = true;
+      run.CycleBudget = 0;
+      return SliceEnd::Breakpoint;
+    }
+  } while (run.CycleBudget > 0);
+  return SliceEnd::Done;
+}
+
+void OnSecTimer(Machine& m) {
+  Cpu& c = m.cpu;
+  ++c.TM;
+  if ((c.TM & 0x3F) == 0x3C) {
+    c.TM += 4;  // seconds 60 -> 0, minutes (bits 6-7) count on modulo 4
+    if (!m.run.StopFlag) RaiseInterrupt(m, 2);
+  }
+}
+
+}  // namespace kelvo
