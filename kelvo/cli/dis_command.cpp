@@ -1,0 +1,98 @@
+// kelvo-cli dis: disassembles instructions of the loaded machine.
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+#include "kelvo/cli/dis_asm_commands.h"
+#include "kelvo/core/Dis.h"
+#include "kelvo/core/Machine.h"
+
+namespace kelvo::cli {
+namespace {
+
+constexpr const char* kDisUsage =
+    "usage: kelvo-cli dis [--dir DIR] ADDRESS [COUNT]\n"
+    "Disassembles COUNT instructions (default 16) from the linear ADDRESS\n"
+    "(0 to 0x3FFFF; 0x or &H for hexadecimal) of the machine whose files are\n"
+    "in DIR (default: the current folder). Each line: the address (five\n"
+    "hexadecimal digits), the instruction bytes (fillers of the 16-bit region\n"
+    "included), the mnemonic and the operands.\n";
+
+int DisUsage(const std::string& message) {
+  std::cerr << "kelvo-cli dis: " << message << "\n" << kDisUsage;
+  return 2;
+}
+
+}  // namespace
+
+bool ParseCliNumber(const std::string& text, unsigned long max, unsigned long& value) {
+  unsigned radix = 10;
+  std::size_t k = 0;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) radix = 16, k = 2;
+  else if (text.size() > 2 && text[0] == '&' && (text[1] == 'h' || text[1] == 'H')) radix = 16, k = 2;
+  if (k >= text.size()) return false;
+  unsigned long v = 0;
+  for (; k < text.size(); ++k) {
+    const char c = text[k];
+    unsigned d = 99;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    if (d >= radix) return false;
+    v = v * radix + d;
+    if (v > max) return false;
+  }
+  value = v;
+  return true;
+}
+
+int DisCommand(const std::vector<std::string>& args) {
+  std::filesystem::path dir = ".";
+  std::vector<std::string> positional;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--help" || args[i] == "-h") {
+      std::cout << kDisUsage;
+      return 0;
+    }
+    if (args[i] == "--dir") {
+      if (i + 1 >= args.size()) return DisUsage("--dir needs a folder");
+      dir = args[++i];
+    } else if (args[i].size() > 1 && args[i][0] == '-') {
+      return DisUsage("unknown option " + args[i]);
+    } else {
+      positional.push_back(args[i]);
+    }
+  }
+  unsigned long address = 0, count = 16;
+  if (positional.empty() || positional.size() > 2) return DisUsage("expected ADDRESS [COUNT]");
+  if (!ParseCliNumber(positional[0], 0x3FFFF, address)) return DisUsage("bad address " + positional[0]);
+  if (positional.size() == 2 && (!ParseCliNumber(positional[1], 65536, count) || count == 0))
+    return DisUsage("bad count " + positional[1]);
+  if (!std::filesystem::is_directory(dir)) return DisUsage("no folder " + dir.string());
+
+  auto m = std::make_unique<Machine>();
+  for (const std::string& warning : MachineLoadFiles(*m, dir)) std::cerr << warning << "\n";
+  m->cpu.IB = 0;  // no common area: the address names its bank directly
+
+  const auto bank = static_cast<std::uint8_t>(address >> 16);
+  auto pc = static_cast<std::uint16_t>(address);
+  for (unsigned long n = 0; n < count; ++n) {
+    const DisLine d = DisassembleAt(*m, bank, pc);
+    char head[16];
+    std::snprintf(head, sizeof head, "%05X:", (static_cast<unsigned>(bank) << 16) | pc);
+    std::string bytes;
+    for (int k = 0; k < d.byteCount && k < 4; ++k) {
+      char b[4];
+      std::snprintf(b, sizeof b, " %02X", d.bytes[k]);
+      bytes += b;
+    }
+    bytes.resize(13, ' ');
+    std::string text = d.mnemonic;
+    if (!d.operands.empty()) text += std::string(text.size() < 6 ? 6 - text.size() : 1, ' ') + d.operands;
+    std::cout << head << bytes << "  " << text << "\n";
+    pc = d.next;
+  }
+  return 0;
+}
+
+}  // namespace kelvo::cli
