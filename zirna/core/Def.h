@@ -46,6 +46,7 @@ inline constexpr std::uint16_t kHaltModeBit = 0x0100;
 // Port104 bits.
 inline constexpr std::uint16_t kPortRun = 0x0400;
 inline constexpr std::uint16_t kPortFastClock = 0x0800;
+inline constexpr std::uint16_t kPort104AtReset = 0x0500;  // running, slow clock
 
 // AccessMask values.
 inline constexpr std::uint16_t kWordMask = 0xFFFE;

@@ -1,0 +1,242 @@
+// zirna-cli run: starts the machine as the desktop program does, runs it
+// headless for a number of steps or run-loop ticks, optionally holding keys,
+// then reports the processor state as JSON and saves the RAM on request.
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "zirna/cli/commands.h"
+#include "zirna/core/Cpu.h"
+#include "zirna/core/Keyboard.h"
+#include "zirna/core/RunLoop.h"
+
+namespace zirna::cli {
+namespace {
+
+constexpr std::string_view kCommand = "run";
+constexpr std::uint64_t kDefaultHold = 1000;
+
+constexpr char kHelp[] = R"(Usage: zirna-cli run [options]
+
+Starts the machine from the files in a folder as the desktop program does
+("zirna.ini", "rom.bin", "ram.bin"; warnings on standard error), clears the
+display, resets the processor and runs it headless.
+
+Options:
+  --dir DIR          folder of the machine's files (default: current folder)
+  --steps N          run N processor steps
+  --ticks N          then run N ticks of the run loop back to back, each
+                     granting the "CpuSpeed" units of "zirna.ini" (a tick is
+                     10 ms of machine time)
+  --key KEY@STEP[+HOLD]
+                     hold key number KEY (1-81) on the PC keyboard from step
+                     STEP (steps count from 0) for HOLD steps (default 1000);
+                     releasing key 76 requests halt mode as the front panel
+                     does. May be given several times; a later key replaces
+                     a held one and any release lets go of the held key.
+  --break ADDRESS    stop the ticks when a step ends with PC at ADDRESS
+  --state FILE       write the final state as one JSON object to FILE
+                     ('-' for standard output)
+  --save             write the RAM back to "ram.bin" in DIR, as closing the
+                     program does
+  -h, --help         show this text
+
+Numbers are decimal, or hexadecimal after "0x".
+
+The JSON object has these keys: "r" (R0-R5, SP, PC), "psw", "saved_pc",
+"saved_psw", "port102", "port104" (integers), "waiting", "halt_request",
+"step_flag", "slow_next_step", "trace_inhibit" (booleans), "steps" (steps
+run), "cost" (the sum of their costs), "ram_end" (integers), "display" (the
+128 bytes of the display memory as lower-case hexadecimal digits), and
+"stopped" (true when --break stopped the run).
+
+Exit status: 0 done, 1 a file could not be written, 2 bad usage.
+)";
+
+struct KeyEvent {
+  std::uint64_t step;
+  std::uint8_t key;
+  bool press;
+};
+
+struct Request {
+  std::filesystem::path dir = ".";
+  std::uint64_t steps = 0;
+  std::uint64_t ticks = 0;
+  std::optional<std::string> stateFile;
+  bool save = false;
+  std::int32_t breakAddress = -1;
+  std::vector<KeyEvent> keys;  // sorted by step, releases first
+};
+
+// KEY@STEP[+HOLD]
+bool ParseKey(std::string_view text, std::vector<KeyEvent>& events) {
+  const std::size_t at = text.find('@');
+  if (at == std::string_view::npos) return false;
+  const std::size_t plus = text.find('+', at);
+  const auto key = ParseNumber(text.substr(0, at), kKeyCount - 1);
+  const auto step = ParseNumber(text.substr(at + 1, plus == std::string_view::npos ? plus : plus - at - 1),
+                                UINT64_MAX / 2);
+  const auto hold = plus == std::string_view::npos ? std::optional<std::uint64_t>(kDefaultHold)
+                                                   : ParseNumber(text.substr(plus + 1), UINT64_MAX / 2);
+  if (!key || *key == 0 || !step || !hold || *hold == 0) return false;
+  events.push_back({*step, static_cast<std::uint8_t>(*key), true});
+  events.push_back({*step + *hold, static_cast<std::uint8_t>(*key), false});
+  return true;
+}
+
+// Returns the exit status when parsing ends the command, nothing to go on.
+std::optional<int> ParseArgs(const Args& args, Request& r) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const Option opt = SplitOption(args[i]);
+    if (opt.name == "--help" || opt.name == "-h") {
+      std::cout << kHelp;
+      return kExitOk;
+    }
+    if (opt.name == "--save") {
+      if (opt.value) return UsageError(kCommand, "--save takes no value");
+      r.save = true;
+      continue;
+    }
+    if (opt.name.substr(0, 2) != "--") return UsageError(kCommand, "unexpected argument '" + std::string(args[i]) + "'");
+    std::string_view value;
+    if (opt.value) value = *opt.value;
+    else if (i + 1 < args.size()) value = args[++i];
+    else return UsageError(kCommand, std::string(opt.name) + " needs a value");
+    const auto bad = [&] {
+      return UsageError(kCommand, "bad value '" + std::string(value) + "' for " + std::string(opt.name));
+    };
+    if (opt.name == "--dir") {
+      if (value.empty()) return bad();
+      r.dir = std::filesystem::path(std::string(value));
+    } else if (opt.name == "--steps" || opt.name == "--ticks") {
+      const auto n = ParseNumber(value, UINT64_MAX / 2);
+      if (!n) return bad();
+      (opt.name == "--steps" ? r.steps : r.ticks) = *n;
+    } else if (opt.name == "--state") {
+      if (value.empty()) return bad();
+      r.stateFile = std::string(value);
+    } else if (opt.name == "--key") {
+      if (!ParseKey(value, r.keys)) return bad();
+    } else if (opt.name == "--break") {
+      const auto a = ParseNumber(value, 0xFFFF);
+      if (!a) return bad();
+      r.breakAddress = static_cast<std::int32_t>(*a);
+    } else {
+      return UsageError(kCommand, "unknown option '" + std::string(opt.name) + "'");
+    }
+  }
+  std::stable_sort(r.keys.begin(), r.keys.end(), [](const KeyEvent& a, const KeyEvent& b) {
+    return a.step != b.step ? a.step < b.step : (!a.press && b.press);
+  });
+  return std::nullopt;
+}
+
+// Steps the processor, feeding the scheduled keys and counting.
+class Stepper {
+ public:
+  Stepper(Machine& m, const std::vector<KeyEvent>& keys) : m_(m), keys_(keys) {}
+
+  int operator()() {
+    while (next_ < keys_.size() && keys_[next_].step == steps) Apply(keys_[next_++]);
+    const int cost = CpuStep(m_);
+    ++steps;
+    this->cost += static_cast<std::uint64_t>(cost);
+    return cost;
+  }
+
+  std::uint64_t steps = 0;
+  std::uint64_t cost = 0;
+
+ private:
+  void Apply(const KeyEvent& e) {
+    if (e.press) {
+      m_.PcKey = e.key;
+      return;
+    }
+    m_.PcKey = 0;
+    if (e.key == kHaltKey) m_.HaltRequest = true;
+  }
+
+  Machine& m_;
+  const std::vector<KeyEvent>& keys_;
+  std::size_t next_ = 0;
+};
+
+const char* Bool(bool b) { return b ? "true" : "false"; }
+
+std::string StateJson(const Machine& m, const Stepper& s, bool stopped) {
+  std::string j = "{\"r\":[";
+  for (int i = 0; i < 8; ++i) j += (i ? "," : "") + std::to_string(m.Regs[i]);
+  j += "],\"psw\":" + std::to_string(m.PSW);
+  j += ",\"saved_pc\":" + std::to_string(m.SavedPC);
+  j += ",\"saved_psw\":" + std::to_string(m.SavedPSW);
+  j += ",\"port102\":" + std::to_string(m.Port102);
+  j += ",\"port104\":" + std::to_string(m.Port104);
+  j += std::string(",\"waiting\":") + Bool(m.Waiting);
+  j += std::string(",\"halt_request\":") + Bool(m.HaltRequest);
+  j += std::string(",\"step_flag\":") + Bool(m.StepFlag);
+  j += std::string(",\"slow_next_step\":") + Bool(m.SlowNextStep);
+  j += std::string(",\"trace_inhibit\":") + Bool(m.TraceInhibit);
+  j += ",\"steps\":" + std::to_string(s.steps);
+  j += ",\"cost\":" + std::to_string(s.cost);
+  j += ",\"ram_end\":" + std::to_string(m.RamEnd);
+  j += ",\"display\":\"";
+  for (std::uint32_t i = 0; i < kDisplaySize; ++i) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", m.DisplayMemory[i]);
+    j += hex;
+  }
+  j += std::string("\",\"stopped\":") + Bool(stopped) + "}\n";
+  return j;
+}
+
+bool WriteState(const std::string& file, const std::string& json) {
+  if (file == "-") {
+    std::cout << json << std::flush;
+    return static_cast<bool>(std::cout);
+  }
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << json;
+  out.close();
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int RunCommand(const Args& args) {
+  Request r;
+  if (const auto done = ParseArgs(args, r)) return *done;
+
+  auto m = std::make_unique<Machine>();
+  Settings settings;
+  const ImageLoad load = LoadFromDir(*m, settings, r.dir);
+  PowerOn(*m);
+
+  Stepper stepper(*m, r.keys);
+  for (std::uint64_t i = 0; i < r.steps; ++i) stepper();
+  RunControl rc;
+  StartRunControl(rc);
+  rc.BreakAddress = r.breakAddress;
+  bool stopped = false;
+  for (std::uint64_t i = 0; i < r.ticks && !stopped; ++i)
+    stopped = RunTick(*m, rc, settings.CpuSpeed, stepper) == TickResult::Stopped;
+
+  int status = kExitOk;
+  if (r.stateFile && !WriteState(*r.stateFile, StateJson(*m, stepper, stopped))) {
+    std::cerr << "zirna-cli run: cannot write the state to '" << *r.stateFile << "'\n";
+    status = kExitFailure;
+  }
+  if (r.save) {
+    if (const auto warning = SaveRamImage(*m, settings.RamSize, r.dir, load)) {
+      std::cerr << *warning << "\n";
+      status = kExitFailure;
+    }
+  }
+  return status;
+}
+
+}  // namespace zirna::cli

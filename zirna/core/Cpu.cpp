@@ -1,0 +1,65 @@
+#include "zirna/core/Cpu.h"
+
+#include "zirna/core/Decoder.h"
+#include "zirna/core/Srcdst.h"
+
+namespace zirna {
+
+void TakeTrap(Machine& m, std::uint16_t vector) {
+  m.AccessMask = kWordMask;
+  AddressOf(m, kFieldPush);
+  m.EffAddr &= kWordMask;
+  WriteWord(MemWritePtr(m), m.PSW);
+  AddressOf(m, kFieldPush);
+  WriteWord(MemWritePtr(m), m.Regs[kPC]);
+  const std::uint16_t pair = vector & kWordMask;
+  m.Regs[kPC] = ReadWordAt(m, pair) & kWordMask;
+  m.PSW = ReadWordAt(m, static_cast<std::uint16_t>(pair + 2));  // all 16 bits, the halt-mode bit included
+}
+
+int CpuStep(Machine& m) {
+  int cost = (m.Port104 & kPortFastClock) ? 1 : 8;
+  if (m.SlowNextStep) {
+    cost *= 8;
+    m.SlowNextStep = false;
+  }
+  if (m.MouseKey != 0 || m.PcKey != 0) m.Port104 |= kPortRun;  // a held key wakes a stopped processor
+  if (!(m.Port104 & kPortRun)) return cost;
+
+  if (m.HaltRequest) m.Waiting = false;
+  if (m.StepFlag || (m.PSW & kHaltModeBit)) m.HaltRequest = false;  // discarded after "step" and in halt mode
+  m.StepFlag = false;
+  if (m.Waiting) return cost;
+
+  if (m.HaltRequest) {
+    m.HaltRequest = false;
+    m.Opcode = 0;  // HALT, with PC at the instruction not fetched
+  } else {
+    m.AccessMask = kWordMask;
+    AddressOf(m, kFieldFetch);
+    m.Opcode = ReadWord(MemReadPtr(m));
+  }
+  std::uint16_t vector = ExecuteOpcode(m);
+  m.Regs[kPC] &= kWordMask;
+
+  // T is tested after the instruction: an RTI that sets T is traced at once,
+  // an RTT is not; an instruction that traps anyway is not traced as well.
+  if ((m.PSW & kFlagT) && vector == 0 && !m.TraceInhibit) vector = kVectorBreakpoint;
+  if (vector != 0) TakeTrap(m, vector);
+  m.TraceInhibit = false;
+  return cost;
+}
+
+void CpuReset(Machine& m) {
+  m.Port104 = kPort104AtReset;
+  m.TraceInhibit = false;
+  m.Waiting = false;
+  m.StepFlag = false;
+  m.HaltRequest = false;
+  m.SlowNextStep = true;
+  m.SavedPC &= kWordMask;
+  m.Regs[kPC] = ReadWordAt(m, 0x0000) & kWordMask;
+  m.PSW = ReadWordAt(m, 0x0002);
+}
+
+}  // namespace zirna

@@ -1,0 +1,79 @@
+// The memory images and the settings of the machine.
+//
+// "rom.bin" fills the 8 KB ROM at 0x0000, "ram.bin" the RAM at 0x2000 (both
+// raw dumps, low byte of a word first; a shorter file fills what it has, a
+// longer one is read only as far as its area goes). "zirna.ini", section
+// "Settings", gives the speed, the RAM size and the watch mode. Only
+// "ram.bin" is ever written, as exactly RamSize bytes, through a temporary
+// file renamed over the old one, so a failed save leaves the old file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zirna/core/Def.h"
+
+namespace zirna {
+
+inline constexpr char kRomFileName[] = "rom.bin";
+inline constexpr char kRamFileName[] = "ram.bin";
+inline constexpr char kIniFileName[] = "zirna.ini";
+inline constexpr char kLoadFailed[] = "Failed to load the file ";
+inline constexpr char kSaveFailed[] = "Failed to save the file ";
+
+inline constexpr std::uint32_t kRomSize = 0x2000;
+inline constexpr int kDefaultCpuSpeed = 1000;
+inline constexpr std::uint16_t kDefaultRamSize = 2048;
+inline constexpr std::uint16_t kMinRamSize = 0x0800;
+inline constexpr std::uint16_t kMaxRamSize = 0xC000;
+
+struct Settings {
+  int CpuSpeed = kDefaultCpuSpeed;     // speed units per 10 ms run-loop tick
+  std::uint16_t RamSize = kDefaultRamSize;  // bytes, after AdjustRamSize
+  int WatchMode = 0;                   // 0, 1 or 2; anything else keeps the watch still
+};
+
+// Reads "zirna.ini" in dir. Numbers are decimal, or hexadecimal when longer
+// than two characters and starting with "0x"/"0X"; a missing file, key or
+// number gives the default. RamSize is cut to its low 16 bits and adjusted.
+Settings ReadSettings(const std::filesystem::path& dir);
+
+// RamSize rules: at least 0x0800, at most 0xC000, rounded up to 16 bytes.
+constexpr std::uint16_t AdjustRamSize(std::uint16_t size) {
+  if (size < kMinRamSize) size = kMinRamSize;
+  if (size > kMaxRamSize) size = kMaxRamSize;
+  return static_cast<std::uint16_t>((size + 15) & 0xFFF0);
+}
+constexpr std::uint16_t RamEndFor(std::uint16_t ramSize) {
+  return static_cast<std::uint16_t>(kRamStart + ramSize - 1);
+}
+
+struct ImageLoad {
+  std::vector<std::string> warnings;  // "Failed to load the file " + name
+  // "ram.bin" exists but could not be read: saving over it would destroy
+  // what it holds, so SaveRamImage refuses while this is set.
+  bool ramFileUnreadable = false;
+};
+
+// Loads "rom.bin" (missing: a warning, the ROM stays zero) and then "ram.bin"
+// (missing: silently zero RAM) from dir into Memory.
+ImageLoad LoadMemoryImages(Machine& m, std::uint16_t ramSize, const std::filesystem::path& dir);
+
+// Writes RamSize bytes from 0x2000 to "ram.bin" in dir. Returns the warning
+// "Failed to save the file ram.bin" on failure (the old file is then kept),
+// nothing on success.
+std::optional<std::string> SaveRamImage(const Machine& m, std::uint16_t ramSize, const std::filesystem::path& dir,
+                                        const ImageLoad& load);
+
+// What the program does at start before it shows its window: the settings,
+// RamEnd and the two images, on a fresh machine. Returns the load report.
+ImageLoad LoadMachine(Machine& m, Settings& settings, const std::filesystem::path& dir);
+
+// What showing the window does to the machine: no key held, the first 96
+// bytes of DisplayMemory cleared, CpuReset.
+void PowerOn(Machine& m);
+
+}  // namespace zirna

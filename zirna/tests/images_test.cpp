@@ -1,0 +1,186 @@
+#include "zirna/core/Images.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/file_io.h"
+
+namespace zirna {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Images : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("zirna_images_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    fs::permissions(dir, fs::perms::owner_all);
+    fs::remove_all(dir);
+  }
+  void WriteFile(const char* name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                      static_cast<std::streamsize>(bytes.size()));
+  }
+  void WriteIni(const std::string& text) { std::ofstream(dir / kIniFileName) << text; }
+  static std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t seed) {
+    std::vector<std::uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(seed + i * 13);
+    return v;
+  }
+  fs::path dir;
+  std::unique_ptr<Machine> m = std::make_unique<Machine>();
+};
+
+TEST_F(Images, DefaultsWithoutIniFile) {
+  const Settings s = ReadSettings(dir);
+  EXPECT_EQ(s.CpuSpeed, 1000);
+  EXPECT_EQ(s.RamSize, 2048);
+  EXPECT_EQ(RamEndFor(s.RamSize), 0x27FF);
+  EXPECT_EQ(s.WatchMode, 0);
+}
+
+TEST_F(Images, RamSizeRulesAndHexadecimalValues) {
+  struct Case {
+    const char* value;
+    std::uint16_t size;
+    std::uint16_t ramEnd;
+  };
+  const Case cases[] = {
+      {"3000", 3008, 0x2BBF},   {"0x1000", 4096, 0x2FFF}, {"0X1000", 4096, 0x2FFF}, {"100", 2048, 0x27FF},
+      {"60000", 49152, 0xDFFF}, {"70000", 4464, 0x316F},  {"-1", 49152, 0xDFFF},    {"0x", 2048, 0x27FF},
+      {"garbage", 2048, 0x27FF}, {"2049", 2064, 0x280F},  {"0xC000", 49152, 0xDFFF}, {"", 2048, 0x27FF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    WriteIni(std::string("[Settings]\nRamSize=") + c.value + "\n");
+    const Settings s = ReadSettings(dir);
+    EXPECT_EQ(s.RamSize, c.size);
+    EXPECT_EQ(RamEndFor(s.RamSize), c.ramEnd);
+  }
+}
+
+TEST_F(Images, OtherSettings) {
+  WriteIni("; comment\n[settings]\ncpuspeed = 0x10\nWatchMode=2\n[Debugger]\nRadix=8\n");
+  Settings s = ReadSettings(dir);
+  EXPECT_EQ(s.CpuSpeed, 16);
+  EXPECT_EQ(s.WatchMode, 2);
+  WriteIni("[Settings]\nCpuSpeed=-5\nWatchMode=x\n");
+  s = ReadSettings(dir);
+  EXPECT_EQ(s.CpuSpeed, -5);
+  EXPECT_EQ(s.WatchMode, 0);
+}
+
+TEST_F(Images, ShortAndLongImages) {
+  WriteFile(kRomFileName, Bytes(100, 1));
+  WriteFile(kRamFileName, Bytes(4096, 7));
+  Settings s;
+  const ImageLoad load = LoadMachine(*m, s, dir);
+  EXPECT_TRUE(load.warnings.empty());
+  EXPECT_EQ(m->RamEnd, 0x27FF);
+  EXPECT_EQ(m->Memory[0x0063], Bytes(100, 1)[99]);
+  EXPECT_EQ(m->Memory[0x0064], 0);
+  EXPECT_EQ(m->Memory[0x1FFF], 0);
+  EXPECT_EQ(m->Memory[0x27FF], Bytes(4096, 7)[2047]);
+  EXPECT_EQ(m->Memory[0x2800], 0);  // only RamSize bytes loaded
+
+  // Closing rewrites the file with exactly RamSize bytes.
+  m->Memory[0x2000] = 0xEE;
+  EXPECT_FALSE(SaveRamImage(*m, s.RamSize, dir, load));
+  const auto saved = common::ReadFileBytes(dir / kRamFileName, 10000);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->size(), 2048u);
+  EXPECT_EQ((*saved)[0], 0xEE);
+  EXPECT_EQ((*saved)[2047], Bytes(4096, 7)[2047]);
+
+  // A long ROM fills the 8 KB and nothing beyond; a short RAM leaves zeros.
+  auto n = std::make_unique<Machine>();
+  WriteFile(kRomFileName, Bytes(0x3000, 3));
+  WriteFile(kRamFileName, Bytes(10, 5));
+  LoadMachine(*n, s, dir);
+  EXPECT_EQ(n->Memory[0x1FFF], Bytes(0x3000, 3)[0x1FFF]);
+  EXPECT_EQ(n->Memory[0x2000], Bytes(10, 5)[0]);
+  EXPECT_EQ(n->Memory[0x2009], Bytes(10, 5)[9]);
+  EXPECT_EQ(n->Memory[0x200A], 0);
+}
+
+TEST_F(Images, LargestRamLoadsAndSaves) {
+  WriteIni("[Settings]\nRamSize=0xC000\n");
+  WriteFile(kRamFileName, Bytes(0x10000, 9));
+  Settings s;
+  const ImageLoad load = LoadMachine(*m, s, dir);
+  EXPECT_EQ(m->RamEnd, 0xDFFF);
+  EXPECT_EQ(m->Memory[0xDFFF], Bytes(0x10000, 9)[0xBFFF]);
+  EXPECT_EQ(m->Memory[kMemorySize], 0);  // the guard byte stays untouched
+  EXPECT_FALSE(SaveRamImage(*m, s.RamSize, dir, load));
+  EXPECT_EQ(fs::file_size(dir / kRamFileName), 0xC000u);
+}
+
+TEST_F(Images, MissingFiles) {
+  Settings s;
+  const ImageLoad load = LoadMachine(*m, s, dir);
+  ASSERT_EQ(load.warnings.size(), 1u);  // a missing ram.bin is no error
+  EXPECT_EQ(load.warnings[0], "Failed to load the file rom.bin");
+  EXPECT_FALSE(load.ramFileUnreadable);
+  EXPECT_EQ(m->Memory[0], 0);
+}
+
+TEST_F(Images, FailedSaveKeepsTheOldFile) {
+  const auto old = Bytes(2048, 42);
+  WriteFile(kRamFileName, old);
+  Settings s;
+  const ImageLoad load = LoadMachine(*m, s, dir);
+  m->Memory[0x2000] ^= 0xFF;
+  // The folder cannot take the temporary file (root ignores the permission,
+  // so the save target is also tried in a folder that does not exist).
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+  if (::geteuid() != 0) {
+    const auto warning = SaveRamImage(*m, s.RamSize, dir, load);
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(*warning, "Failed to save the file ram.bin");
+  }
+  fs::permissions(dir, fs::perms::owner_all);
+  EXPECT_EQ(*common::ReadFileBytes(dir / kRamFileName, 4096), old);
+  const auto warning = SaveRamImage(*m, s.RamSize, dir / "missing", load);
+  ASSERT_TRUE(warning);
+  EXPECT_EQ(*warning, "Failed to save the file ram.bin");
+}
+
+// A ram.bin that exists but cannot be read is reported and never saved over.
+TEST_F(Images, UnreadableRamFileIsNotOverwritten) {
+  fs::create_directories(dir / kRamFileName);  // a folder in the file's place
+  WriteFile(kRomFileName, Bytes(8192, 1));
+  Settings s;
+  const ImageLoad load = LoadMachine(*m, s, dir);
+  ASSERT_EQ(load.warnings.size(), 1u);
+  EXPECT_EQ(load.warnings[0], "Failed to load the file ram.bin");
+  EXPECT_TRUE(load.ramFileUnreadable);
+  EXPECT_TRUE(SaveRamImage(*m, s.RamSize, dir, load));
+  EXPECT_TRUE(fs::is_directory(dir / kRamFileName));
+}
+
+TEST_F(Images, PowerOnClearsTheDisplayAndResets) {
+  m->DisplayMemory.fill(0x55);
+  m->Memory[0] = 0x01;
+  m->Memory[1] = 0x10;
+  m->PcKey = 4;
+  PowerOn(*m);
+  EXPECT_EQ(m->DisplayMemory[0x5F], 0);
+  EXPECT_EQ(m->DisplayMemory[0x60], 0x55);  // beyond the first 96 bytes
+  EXPECT_EQ(m->PcKey, 0);
+  EXPECT_EQ(m->Regs[kPC], 0x1000);
+  EXPECT_EQ(m->Port104, 0x0500);
+}
+
+}  // namespace
+}  // namespace zirna

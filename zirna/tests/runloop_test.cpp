@@ -1,0 +1,113 @@
+#include "zirna/core/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "zirna/core/Images.h"
+#include "zirna/tests/zirna_machine_fixture.h"
+
+namespace zirna {
+namespace {
+
+using test::TestMachine;
+
+// A machine just reset, running a loop of NOPs in the ROM with the slow clock.
+struct Loop {
+  TestMachine t;
+  RunControl rc;
+  int steps = 0;
+  Loop() {
+    t.Poke(0x0000, {0x1000, 0x0000});
+    for (std::uint16_t a = 0x1000; a < 0x1FFE; a += 2) t.Poke(a, {0000240});
+    t.Poke(0x1FFE, {0000777});  // BR . (never reached in these tests)
+    CpuReset(t.m);
+    StartRunControl(rc);
+  }
+  TickResult Tick(int speed = kDefaultCpuSpeed) {
+    return RunTick(t.m, rc, speed, [this] {
+      ++steps;
+      return CpuStep(t.m);
+    });
+  }
+};
+
+TEST(RunLoop, FirstTicksAfterReset) {
+  Loop l;
+  EXPECT_EQ(l.Tick(), TickResult::Ran);
+  EXPECT_EQ(l.steps, 118);  // one step of 64, then 117 of 8
+  EXPECT_EQ(l.rc.CycleBudget, 0);
+  l.steps = 0;
+  l.Tick();
+  EXPECT_EQ(l.steps, 125);
+  // With the fast clock a tick runs CpuSpeed steps.
+  l.t.m.Port104 |= kPortFastClock;
+  l.steps = 0;
+  l.Tick();
+  EXPECT_EQ(l.steps, 1000);
+}
+
+TEST(RunLoop, DebtIsPaidFromTheNextGrant) {
+  Loop l;
+  l.Tick(60);  // the first step costs 64: a debt of 4
+  EXPECT_EQ(l.steps, 1);
+  EXPECT_EQ(l.rc.CycleBudget, -4);
+  l.Tick(20);  // 16 units left: two steps of 8
+  EXPECT_EQ(l.steps, 3);
+  EXPECT_EQ(l.rc.CycleBudget, 0);
+}
+
+TEST(RunLoop, TraceCountStopsInTheMiddleOfATick) {
+  Loop l;
+  l.rc.TraceCount = 5;
+  EXPECT_EQ(l.Tick(), TickResult::Stopped);
+  EXPECT_EQ(l.steps, 5);
+  EXPECT_TRUE(l.rc.StopFlag);
+  EXPECT_EQ(l.rc.CycleBudget, 0);
+  // Stopped: nothing runs and nothing accumulates.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(l.Tick(), TickResult::Ran);
+  EXPECT_EQ(l.steps, 5);
+  EXPECT_EQ(l.rc.CycleBudget, 0);
+}
+
+TEST(RunLoop, BreakAddressLetsTheFirstInstructionRun) {
+  Loop l;
+  l.rc.BreakAddress = 0x1000;  // the PC of the next instruction
+  l.t.Poke(0x1010, {0000167, 0xFFEC});  // JMP 0x1000 (relative: 0x1014 - 20)
+  EXPECT_EQ(l.Tick(), TickResult::Stopped);
+  EXPECT_EQ(l.steps, 9);  // eight NOPs and the JMP back
+  EXPECT_EQ(l.t.m.Regs[kPC], 0x1000);
+}
+
+TEST(RunLoop, SkippedTicksAfterTheDebugger) {
+  Loop l;
+  l.Tick();
+  l.rc.SkipTicks = kTicksSkippedAfterDebugger;
+  l.steps = 0;
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(l.Tick(), TickResult::Skipped);
+  EXPECT_EQ(l.steps, 0);
+  EXPECT_EQ(l.Tick(), TickResult::Ran);
+  EXPECT_EQ(l.steps, 125);
+}
+
+TEST(RunLoop, NoSpeedNoSteps) {
+  for (int speed : {0, -1, std::numeric_limits<int>::min()}) {
+    Loop l;
+    for (int i = 0; i < 100; ++i) l.Tick(speed);
+    EXPECT_EQ(l.steps, 0) << speed;
+    // The debt stays pinned at the bottom rather than wrapping into a grant.
+    l.rc.CycleBudget = std::numeric_limits<std::int32_t>::min() + 5;
+    l.Tick(speed);
+    EXPECT_EQ(l.steps, 0) << speed;
+    EXPECT_LE(l.rc.CycleBudget, 0);
+  }
+}
+
+TEST(RunLoop, OnRunTimerRunsTheProcessor) {
+  Loop l;
+  EXPECT_EQ(OnRunTimer(l.t.m, l.rc, kDefaultCpuSpeed), TickResult::Ran);
+  EXPECT_EQ(l.t.m.Regs[kPC], 0x1000 + 2 * 118);
+}
+
+}  // namespace
+}  // namespace zirna
