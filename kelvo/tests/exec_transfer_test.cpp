@@ -45,8 +45,11 @@ TEST(ExecTransfer, IndexedByteAccessAndTheIndexAfterwards) {
     cpu.R[5] = 0x5A;
     if (load) rig.SetData(c.address, {0xA5});
     rig.Step();
-    if (load) EXPECT_EQ(cpu.R[5], 0xA5) << std::hex << int(c.code[0]);
-    else EXPECT_EQ(rig.Data(c.address), 0x5A) << std::hex << int(c.code[0]);
+    if (load) {
+      EXPECT_EQ(cpu.R[5], 0xA5) << std::hex << int(c.code[0]);
+    } else {
+      EXPECT_EQ(rig.Data(c.address), 0x5A) << std::hex << int(c.code[0]);
+    }
     const std::uint16_t index = (c.code[0] & 1) ? cpu.IZ : cpu.IX;
     EXPECT_EQ(index, c.indexAfter) << std::hex << int(c.code[0]);
   }
