@@ -9,6 +9,7 @@
 
 #include "common/file_io.h"
 #include "kelvo/asm/AsmFile.h"
+#include "kelvo/cli/cli_number.h"
 
 namespace {
 
@@ -30,23 +31,6 @@ constexpr const char* kUsage =
 int Usage(const std::string& message) {
   std::cerr << "kelvo-asm: " << message << "\n" << kUsage;
   return 2;
-}
-
-std::optional<std::uint32_t> ParseNumber(const std::string& s) {
-  int radix = 10;
-  std::size_t k = 0;
-  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) radix = 16, k = 2;
-  else if (s.size() > 2 && s[0] == '&' && (s[1] == 'h' || s[1] == 'H')) radix = 16, k = 2;
-  if (k >= s.size()) return std::nullopt;
-  std::uint64_t v = 0;
-  for (; k < s.size(); ++k) {
-    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(s[k])));
-    const int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : 99;
-    if (d >= radix) return std::nullopt;
-    v = v * radix + d;
-    if (v > 0xFFFFFFF) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(v);
 }
 
 }  // namespace
@@ -71,9 +55,9 @@ int main(int argc, char** argv) {
       output = *v;
     } else if (a == "--base" || a == "--size") {
       auto v = value(a.c_str());
-      const auto n = v ? ParseNumber(*v) : std::nullopt;
-      if (!n) return Usage(a + " needs a number");
-      (a == "--base" ? options.base : options.size) = *n;
+      unsigned long n = 0;
+      if (!v || !kelvo::cli::ParseCliNumber(*v, 0xFFFFFFF, n)) return Usage(a + " needs a number");
+      (a == "--base" ? options.base : options.size) = static_cast<std::uint32_t>(n);
     } else if (a == "--list") {
       auto v = value("--list");
       if (!v) return Usage("--list needs a file name");

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "kelvo/cli/cli_number.h"
 #include "kelvo/cli/dis_asm_commands.h"
 #include "kelvo/core/Dis.h"
 #include "kelvo/core/Machine.h"
@@ -24,27 +25,6 @@ int DisUsage(const std::string& message) {
 }
 
 }  // namespace
-
-bool ParseCliNumber(const std::string& text, unsigned long max, unsigned long& value) {
-  unsigned radix = 10;
-  std::size_t k = 0;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) radix = 16, k = 2;
-  else if (text.size() > 2 && text[0] == '&' && (text[1] == 'h' || text[1] == 'H')) radix = 16, k = 2;
-  if (k >= text.size()) return false;
-  unsigned long v = 0;
-  for (; k < text.size(); ++k) {
-    const char c = text[k];
-    unsigned d = 99;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    if (d >= radix) return false;
-    v = v * radix + d;
-    if (v > max) return false;
-  }
-  value = v;
-  return true;
-}
 
 int DisCommand(const std::vector<std::string>& args) {
   std::filesystem::path dir = ".";
