@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "kelvo/cli/cli_number.h"  // ParseCliNumber, shared by the subcommands
+
 namespace kelvo::cli {
 
 // kelvo-cli dis [--dir DIR] ADDRESS [COUNT]
