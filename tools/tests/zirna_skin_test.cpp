@@ -231,8 +231,9 @@ TEST_F(ZirnaSkin, KeysAreLabelledExactlyWhereThePcTypesThem) {
 
 namespace {
 
-// The "db" lines of a font include, as numbers.
-std::vector<std::vector<int>> ParseDb(const std::string& text, int radix) {
+// The "db" lines of a font include, as numbers; -1 for an item that is not
+// written 0xHH (only that form reads the same whatever the source radix).
+std::vector<std::vector<int>> ParseDb(const std::string& text) {
   std::vector<std::vector<int>> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
@@ -241,7 +242,9 @@ std::vector<std::vector<int>> ParseDb(const std::string& text, int radix) {
     if (at == std::string::npos) continue;
     std::vector<int> values;
     std::stringstream items(line.substr(at + 4));
-    for (std::string item; std::getline(items, item, ',');) values.push_back(std::stoi(item, nullptr, radix == 16 ? 16 : radix));
+    static const std::regex hex(" *0x[0-9A-F]{2} *");
+    for (std::string item; std::getline(items, item, ',');)
+      values.push_back(std::regex_match(item, hex) ? std::stoi(item, nullptr, 16) : -1);
     lines.push_back(values);
   }
   return lines;
@@ -249,33 +252,28 @@ std::vector<std::vector<int>> ParseDb(const std::string& text, int radix) {
 
 }  // namespace
 
-TEST(ZirnaFont, IncludeHoldsSevenRowsPerCharacterInEveryRadix) {
+TEST(ZirnaFont, IncludeHoldsSevenRowsPerCharacter) {
   // "A": .###. / #...# x2 / ##### / #...# x3, bit 0 the leftmost dot.
   const std::vector<int> a{14, 17, 17, 31, 17, 17, 17};
   // "7": #####, then a stroke stepping left: ....#, ...#., ..#.., .#... x3
   const std::vector<int> seven{31, 16, 8, 4, 2, 2, 2};
-  std::vector<std::vector<int>> first;
-  for (int radix : {8, 10, 16}) {
-    SCOPED_TRACE(radix);
-    auto lines = ParseDb(art::zirna::FontInclude(radix), radix);
-    ASSERT_EQ(lines.size(), 96u + 32u);
-    for (const auto& l : lines) {
-      ASSERT_EQ(l.size(), 7u);
-      for (int v : l) ASSERT_TRUE(v >= 0 && v < 32);
-    }
-    EXPECT_EQ(lines['A' - 0x20], a);
-    EXPECT_EQ(lines['7' - 0x20], seven);
-    EXPECT_EQ(lines[0], std::vector<int>(7, 0));          // space
-    EXPECT_EQ(lines[96], a);                              // Cyrillic A
-    EXPECT_EQ(lines[0x7F - 0x20], std::vector<int>(7, 31));  // solid block
-    if (first.empty()) first = lines;
-    EXPECT_EQ(lines, first);
+  const std::string text = art::zirna::FontInclude();
+  auto lines = ParseDb(text);
+  ASSERT_EQ(lines.size(), 96u + 32u);
+  for (const auto& l : lines) {
+    ASSERT_EQ(l.size(), 7u);
+    for (int v : l) ASSERT_TRUE(v >= 0 && v < 32);
   }
+  EXPECT_EQ(lines['A' - 0x20], a);
+  EXPECT_EQ(lines['7' - 0x20], seven);
+  EXPECT_EQ(lines[0], std::vector<int>(7, 0));             // space
+  EXPECT_EQ(lines[96], a);                                 // Cyrillic A
+  EXPECT_EQ(lines[0x7F - 0x20], std::vector<int>(7, 31));  // solid block
 }
 
 TEST(ZirnaFont, CommittedIncludeMatchesTheGenerator) {
   std::ifstream in(std::string(ART_TOOLS_DIR) + "/zirna-font/font5x7.inc", std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_EQ(text.str(), art::zirna::FontInclude(8)) << "run: cmake --build BUILD --target zirna-font";
+  EXPECT_EQ(text.str(), art::zirna::FontInclude()) << "run: cmake --build BUILD --target zirna-font";
 }

@@ -70,12 +70,12 @@ QImage DrawDigits();
 // The demo firmware's character font as assembler source: "db" lines of
 // seven row bytes per character (bit 0 the leftmost dot), first the codes
 // 0x20-0x7F under the label font5x7, then the Cyrillic capitals A to YA
-// under font5x7cyr. radix is 8 (numbers with a leading 0), 10 or 16 (0x).
-std::string FontInclude(int radix);
+// under font5x7cyr. Numbers are written as 0x.., whatever the source radix.
+std::string FontInclude();
 
 // Writes face.bmp and digits.bmp into dir.
 bool WriteZirnaData(const std::filesystem::path& dir, std::string* error);
-bool WriteFontInclude(const std::filesystem::path& path, int radix, std::string* error);
+bool WriteFontInclude(const std::filesystem::path& path, std::string* error);
 // PNG pictures for looking at the artwork: the face, the digits sheet
 // (enlarged) and the face with text, indicators, digits and watch showing.
 bool WriteZirnaPreviews(const std::filesystem::path& dir, std::string* error);
