@@ -1,0 +1,120 @@
+// pellumsrv [--headless] [IMAGE]
+// The floppy drive server: the "Fdd Server" window, or with --headless the
+// same server without a window (for servers and tests), which prints
+// "listening on ADDRESS:PORT" once it listens and stops on SIGINT/SIGTERM.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include "pellumsrv/server/FddServer.h"
+#include "pellumsrv/server/Settings.h"
+#include "pellumsrv/server/StopSignals.h"
+
+#ifdef PELLUM_WITH_WINDOW
+#include <QApplication>
+
+#include "pellumsrv/app/MainForm.h"
+#endif
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: pellumsrv [--headless] [IMAGE]\n"
+    "  IMAGE       disk image to insert at start-up\n"
+    "  --headless  run the server without a window\n"
+    "Settings: pellumsrv.ini in the current folder, section [PELLUM]:\n"
+    "  Port (0: chosen by the system), Bind (default 127.0.0.1), LogFile.\n";
+
+struct Options {
+  bool headless = false;
+  bool help = false;
+  bool version = false;
+  QString image;
+  QString error;
+};
+
+Options ParseOptions(int argc, char** argv) {
+  Options o;
+  bool haveImage = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (std::strcmp(a, "--headless") == 0) {
+      o.headless = true;
+    } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+      o.help = true;
+    } else if (std::strcmp(a, "--version") == 0) {
+      o.version = true;
+    } else if (a[0] == '-' && a[1] == '-') {
+      o.error = QString("unknown option %1").arg(a);
+    } else if (!haveImage) {
+      o.image = QString::fromLocal8Bit(a);
+      haveImage = true;
+    }
+  }
+  return o;
+}
+
+void PrintNotice(const QString& text) {
+  std::fprintf(stderr, "pellumsrv: %s\n", text.toLocal8Bit().constData());
+  std::fflush(stderr);
+}
+
+int RunHeadless(int argc, char** argv, const Options& options) {
+  QCoreApplication app(argc, argv);
+  pellum::StopSignals stop;
+  QObject::connect(&stop, &pellum::StopSignals::stopRequested, &app, &QCoreApplication::quit);
+  pellum::FddServer server;
+  QObject::connect(&server, &pellum::FddServer::noticeAdded, &server, PrintNotice);
+  if (!server.Start(pellum::LoadServerSettings(pellum::kSettingsFile), options.image)) {
+    server.Close();
+    return 1;
+  }
+  std::printf("listening on %s\n", server.addressText().toLocal8Bit().constData());
+  std::fflush(stdout);
+  app.exec();
+  server.Close();
+  return 0;
+}
+
+#ifdef PELLUM_WITH_WINDOW
+int RunWindow(int argc, char** argv, const Options& options) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationDisplayName("Fdd Server");
+  pellum::StopSignals stop;
+  QObject::connect(&stop, &pellum::StopSignals::stopRequested, &app, &QCoreApplication::quit);
+  pellum::TMainForm form(options.image);
+  form.show();
+  const int code = app.exec();
+  form.FormClose();
+  return code;
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const Options options = ParseOptions(argc, argv);
+  if (!options.error.isEmpty()) {
+    std::fprintf(stderr, "pellumsrv: %s\n%s", options.error.toLocal8Bit().constData(), kUsage);
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("%s %s (%s)\n", pellum::kProgramName, pellum::kVersion, pellum::kReleaseDate);
+    return 0;
+  }
+  QCoreApplication::setApplicationName("pellumsrv");
+#ifdef PELLUM_WITH_WINDOW
+  if (!options.headless) return RunWindow(argc, argv, options);
+#else
+  if (!options.headless) PrintNotice("built without the window; running headless");
+#endif
+  return RunHeadless(argc, argv, options);
+}

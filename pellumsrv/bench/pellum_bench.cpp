@@ -1,0 +1,187 @@
+// pellum_bench [--exchanges N]
+//
+// How fast "pellumsrv --headless" answers a synchronous client (one byte
+// out, wait for its reply, repeat) over loopback with the exchange log on,
+// against a minimal one-byte echo server measured in the same run. The
+// client runs a realistic mix of drive commands (save a file, load it,
+// search, free space). Needs pellumsrv in the same folder as this program.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "pellumsrv/cli/DiskTool.h"
+#include "pellumsrv/tests/ServerProcess.h"
+#include "pellumsrv/tests/TestDisk.h"
+
+namespace pellum {
+namespace {
+
+constexpr double kTarget = 20'000;
+
+using Clock = std::chrono::steady_clock;
+
+// One byte at a time, each reply awaited before the next byte goes.
+struct SyncClient {
+  int fd = -1;
+  long exchanges = 0;
+  bool failed = false;
+
+  std::uint8_t Exchange(std::uint8_t b) {
+    std::uint8_t r = 0;
+    if (::send(fd, &b, 1, MSG_NOSIGNAL) != 1 || ::recv(fd, &r, 1, MSG_WAITALL) != 1) failed = true;
+    ++exchanges;
+    return r;
+  }
+  HostLink Link() {
+    return HostLink{[this](std::span<const std::uint8_t> bytes) {
+      std::vector<std::uint8_t> replies;
+      for (std::uint8_t b : bytes) {
+        if (failed) break;
+        replies.push_back(Exchange(b));
+      }
+      return replies;
+    }};
+  }
+};
+
+// The workload: a computer saving a 2 KB file, loading it back, listing the
+// directory and asking for free space, until `exchanges` bytes went through.
+void DriveWorkload(SyncClient& c, long exchanges) {
+  const HostLink link = c.Link();
+  std::vector<std::uint8_t> data(2048);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 13);
+  const DriveName name = [] {
+    DriveName n;
+    n.fill(' ');
+    std::memcpy(n.data(), "BENCH   DAT", 11);
+    return n;
+  }();
+  while (c.exchanges < exchanges && !c.failed) {
+    HostOpen(link, 0x30, 1, name);
+    HostWriteFile(link, 1, data);
+    HostClose(link, 1);
+    HostOpen(link, 0x32, 1, name);
+    HostReadFile(link, 1);
+    HostClose(link, 1);
+    HostSearch(link, 0x00);
+    HostFreeSpace(link);
+  }
+}
+
+// A minimal echo server: every byte straight back, Nagle off.
+class EchoServer {
+ public:
+  EchoServer() {
+    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listen_, 1);
+    socklen_t len = sizeof a;
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      const int fd = ::accept(listen_, nullptr, nullptr);
+      const int one = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      char buf[4096];
+      for (;;) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0 || ::send(fd, buf, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) break;
+      }
+      ::close(fd);
+    });
+  }
+  ~EchoServer() {
+    thread_.join();
+    ::close(listen_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int listen_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+double Rate(long exchanges, Clock::duration d) {
+  return static_cast<double>(exchanges) / std::chrono::duration<double>(d).count();
+}
+
+int Run(long exchanges) {
+  const std::filesystem::path bin = std::filesystem::canonical("/proc/self/exe").parent_path();
+  test::TempDir dir;
+  std::ofstream(dir / "pellumsrv.ini") << "[PELLUM]\nPort=0\nLogFile=log.txt\n";
+  std::ostringstream out, err;
+  if (DiskToolMain({"format", (dir / "disk0.bin").string()}, out, err) != 0) {
+    std::fprintf(stderr, "cannot format the image: %s", err.str().c_str());
+    return 2;
+  }
+  test::ServerProcess server;
+  if (!server.Start(bin / "pellumsrv", dir.path(), {"disk0.bin"})) {
+    std::fprintf(stderr, "pellumsrv did not start: %s\n", server.stderrText().c_str());
+    return 2;
+  }
+
+  SyncClient drive{test::ConnectLoopback(server.port())};
+  DriveWorkload(drive, 2000);  // warm up
+  drive.exchanges = 0;
+  const auto t0 = Clock::now();
+  DriveWorkload(drive, exchanges);
+  const auto driveTime = Clock::now() - t0;
+  ::close(drive.fd);
+  const long driveExchanges = drive.exchanges;
+  server.Stop();
+  const auto logBytes = std::filesystem::file_size(dir / "log.txt");
+
+  EchoServer echo;
+  SyncClient plain{test::ConnectLoopback(echo.port())};
+  for (int i = 0; i < 2000; ++i) plain.Exchange(static_cast<std::uint8_t>(i));
+  const auto t1 = Clock::now();
+  for (long i = 0; i < driveExchanges; ++i) plain.Exchange(static_cast<std::uint8_t>(i));
+  const auto echoTime = Clock::now() - t1;
+  ::close(plain.fd);
+
+  if (drive.failed || plain.failed) {
+    std::fprintf(stderr, "a connection failed during the run\n");
+    return 2;
+  }
+  const double driveRate = Rate(driveExchanges, driveTime);
+  const double echoRate = Rate(driveExchanges, echoTime);
+  std::printf("exchanges per run      %ld (synchronous: one byte, wait for the reply)\n", driveExchanges);
+  std::printf("pellumsrv, log on      %9.0f exchanges/s  (log: %ju bytes)\n", driveRate, static_cast<std::uintmax_t>(logBytes));
+  std::printf("one-byte echo server   %9.0f exchanges/s\n", echoRate);
+  std::printf("ratio pellumsrv/echo   %9.2f\n", driveRate / echoRate);
+  std::printf("target %.0f/s          %s\n", kTarget, driveRate >= kTarget ? "met" : "NOT met");
+  return driveRate >= kTarget ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace pellum
+
+int main(int argc, char** argv) {
+  long exchanges = 200'000;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--exchanges") == 0 && i + 1 < argc) {
+      exchanges = std::max(1000L, std::atol(argv[++i]));
+    } else {
+      std::fprintf(stderr, "usage: pellum_bench [--exchanges N]\n");
+      return 2;
+    }
+  }
+  return pellum::Run(exchanges);
+}

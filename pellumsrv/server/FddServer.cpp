@@ -1,0 +1,251 @@
+#include "pellumsrv/server/FddServer.h"
+
+#include <array>
+#include <cstring>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+namespace pellum {
+
+namespace {
+
+constexpr std::size_t kChunk = 4096;
+// A client that does not read its replies is not served further until the
+// replies waiting for it drop below this; the kernel then holds its bytes
+// back (TCP flow control) instead of the server's memory filling up.
+constexpr qint64 kMaxUnsent = qint64{1} << 20;
+constexpr int kLogFlushMs = 200;
+constexpr int kLogLineBytes = 7;  // "3A 00\r\n"
+
+constexpr std::array<char, 512> kHex = [] {
+  std::array<char, 512> t{};
+  constexpr char digits[] = "0123456789ABCDEF";
+  for (int b = 0; b < 256; ++b) {
+    t[2 * b] = digits[b >> 4];
+    t[2 * b + 1] = digits[b & 15];
+  }
+  return t;
+}();
+
+void PutLogLine(char* line, std::uint8_t in, std::uint8_t out) {
+  line[0] = kHex[2 * in];
+  line[1] = kHex[2 * in + 1];
+  line[2] = ' ';
+  line[3] = kHex[2 * out];
+  line[4] = kHex[2 * out + 1];
+  line[5] = '\r';
+  line[6] = '\n';
+}
+
+}  // namespace
+
+// One connection, served on its descriptor.
+struct FddServer::Client {
+  int fd = -1;
+  std::unique_ptr<QSocketNotifier> reader;
+  std::unique_ptr<QSocketNotifier> writer;
+  std::vector<std::uint8_t> pending;  // replies the socket did not take yet
+
+  ~Client() {
+    reader.reset();
+    writer.reset();
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+FddServer::FddServer(QObject* parent)
+    : QObject(parent), server_([this](qintptr descriptor) { OnNewConnection(descriptor); }) {
+  logTimer_.setInterval(kLogFlushMs);
+  connect(&logTimer_, &QTimer::timeout, this, &FddServer::FlushLog);
+}
+
+FddServer::~FddServer() { Close(); }
+
+void FddServer::AddNotice(const QString& text) {
+  notices_ << text;
+  emit noticeAdded(text);
+}
+
+bool FddServer::Start(const ServerSettings& settings, const QString& imagePath) {
+  for (const QString& n : settings.notices) AddNotice(n);
+  if (!settings.logFile.isEmpty()) OpenLog(settings.logFile);
+  drive_.fdd.imageName = imagePath.toStdString();
+  MountImage();
+  server_.setListenBacklogSize(128);
+  if (!server_.listen(settings.bind, settings.port)) {
+    AddNotice(QString("cannot listen on %1:%2 (%3)")
+                  .arg(settings.bind.toString())
+                  .arg(settings.port)
+                  .arg(server_.errorString()));
+    return false;
+  }
+  logTimer_.start();
+  return true;
+}
+
+QString FddServer::addressText() const {
+  const QHostAddress a = server_.serverAddress();
+  const QString host = a.protocol() == QAbstractSocket::IPv6Protocol ? "[" + a.toString() + "]" : a.toString();
+  return QString("%1:%2").arg(host).arg(server_.serverPort());
+}
+
+void FddServer::OpenLog(const QString& path) {
+  log_ = std::fopen(path.toLocal8Bit().constData(), "wb");
+  if (!log_) {
+    AddNotice(QString("cannot create the log file %1 (%2); running without a log")
+                  .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    return;
+  }
+  std::setvbuf(log_, nullptr, _IOFBF, 1 << 16);
+}
+
+void FddServer::MountImage() {
+  BiosInit(drive_);
+  imageNotice_.clear();
+  if (!drive_.bios.diskPresent && !drive_.fdd.openError.empty()) {
+    imageNotice_ = QString("%1 cannot be opened for reading and writing (%2); the drive has no disk")
+                       .arg(QFileInfo(QString::fromStdString(drive_.fdd.imageName)).fileName(),
+                            QString::fromStdString(drive_.fdd.openError));
+    emit noticeAdded(imageNotice_);
+  }
+}
+
+void FddServer::InsertImage(const QString& path) {
+  drive_.fdd.imageName = path.toStdString();
+  MountImage();
+}
+
+void FddServer::EjectImage() {
+  drive_.fdd.imageName.clear();
+  imageNotice_.clear();
+  BiosDone(drive_);
+}
+
+void FddServer::Close() {
+  server_.close();
+  logTimer_.stop();
+  for (std::size_t i = 0; i < clients_.size(); ++i) LogEvent("disconnected");
+  clients_.clear();
+  if (connectionLamp_) {
+    connectionLamp_ = false;
+    emit connectionLampChanged(false);
+  }
+  BiosDone(drive_);
+  if (log_) {
+    std::fclose(log_);
+    log_ = nullptr;
+  }
+}
+
+bool FddServer::TakeTransfer() {
+  const bool t = transfer_;
+  transfer_ = false;
+  return t;
+}
+
+void FddServer::OnNewConnection(qintptr descriptor) {
+  auto client = std::make_unique<Client>();
+  Client* c = client.get();
+  c->fd = static_cast<int>(descriptor);
+  ::fcntl(c->fd, F_SETFL, ::fcntl(c->fd, F_GETFL) | O_NONBLOCK);
+  const int one = 1;
+  ::setsockopt(c->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  c->reader = std::make_unique<QSocketNotifier>(c->fd, QSocketNotifier::Read);
+  c->writer = std::make_unique<QSocketNotifier>(c->fd, QSocketNotifier::Write);
+  c->writer->setEnabled(false);
+  connect(c->reader.get(), &QSocketNotifier::activated, this, [this, c] { Serve(c); });
+  connect(c->writer.get(), &QSocketNotifier::activated, this, [this, c] { SendPending(c); });
+  clients_.push_back(std::move(client));
+  LogEvent("connected");
+  FlushLog();
+  if (clients_.size() == 1) {
+    connectionLamp_ = true;
+    emit connectionLampChanged(true);
+  }
+}
+
+// Takes what the client sent (at most one chunk per turn of the event loop,
+// so a busy client does not hold up the others), exchanges every byte and
+// sends the replies.
+void FddServer::Serve(Client* c) {
+  std::uint8_t in[kChunk];
+  const ssize_t n = ::recv(c->fd, in, sizeof in, 0);
+  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+    Drop(c);  // the client left
+    return;
+  }
+  if (n < 0) return;
+  std::uint8_t out[kChunk];
+  char lines[kChunk * kLogLineBytes];
+  for (ssize_t i = 0; i < n; ++i) {
+    out[i] = BiosExchange(drive_, in[i]);
+    if (log_) PutLogLine(lines + i * kLogLineBytes, in[i], out[i]);
+  }
+  transfer_ = true;
+  if (log_) {
+    std::fwrite(lines, kLogLineBytes, static_cast<std::size_t>(n), log_);
+    logDirty_ = true;
+  }
+  c->pending.insert(c->pending.end(), out, out + n);
+  SendPending(c);
+}
+
+void FddServer::SendPending(Client* c) {
+  std::size_t sent = 0;
+  while (sent < c->pending.size()) {
+    const ssize_t w = ::send(c->fd, c->pending.data() + sent, c->pending.size() - sent, MSG_NOSIGNAL);
+    if (w > 0) {
+      sent += static_cast<std::size_t>(w);
+    } else if (w < 0 && errno == EINTR) {
+      continue;
+    } else if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      Drop(c);  // the connection broke
+      return;
+    } else {
+      break;  // the socket is full for now
+    }
+  }
+  c->pending.erase(c->pending.begin(), c->pending.begin() + static_cast<std::ptrdiff_t>(sent));
+  // Replies the client does not read pile up here only up to a limit; then
+  // its bytes are left in the kernel until it catches up.
+  c->writer->setEnabled(!c->pending.empty());
+  c->reader->setEnabled(static_cast<qint64>(c->pending.size()) < kMaxUnsent);
+}
+
+void FddServer::Drop(Client* c) {
+  LogEvent("disconnected");
+  FlushLog();
+  if (clients_.size() == 1) {
+    connectionLamp_ = false;
+    emit connectionLampChanged(false);
+  }
+  // The notifier that called us is deleted later, outside its own signal.
+  c->reader->setEnabled(false);
+  c->writer->setEnabled(false);
+  c->reader.release()->deleteLater();
+  c->writer.release()->deleteLater();
+  std::erase_if(clients_, [c](const std::unique_ptr<Client>& p) { return p.get() == c; });
+}
+
+void FddServer::LogEvent(const char* text) {
+  if (!log_) return;
+  std::fputs(text, log_);
+  std::fputs("\r\n", log_);
+  logDirty_ = true;
+}
+
+void FddServer::FlushLog() {
+  if (log_ && logDirty_) std::fflush(log_);
+  logDirty_ = false;
+}
+
+}  // namespace pellum

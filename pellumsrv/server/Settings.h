@@ -1,0 +1,27 @@
+// "pellumsrv.ini", section "PELLUM": the port and address to listen on and
+// the exchange log. Read once at start-up from the current folder.
+#pragma once
+
+#include <filesystem>
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+namespace pellum {
+
+inline constexpr char kSettingsFile[] = "pellumsrv.ini";
+inline constexpr char kDefaultBind[] = "127.0.0.1";
+
+struct ServerSettings {
+  quint16 port = 0;  // 0: the system chooses a port
+  QString logFile;   // empty: no log
+  // Loopback by default: whoever reaches the port can read and overwrite the
+  // disk. "0.0.0.0" listens on every IPv4 address.
+  QHostAddress bind{QString(kDefaultBind)};
+  QStringList notices;  // settings that could not be used, and what was used instead
+};
+
+ServerSettings LoadServerSettings(const std::filesystem::path& path);
+
+}  // namespace pellum

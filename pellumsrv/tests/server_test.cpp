@@ -1,0 +1,286 @@
+// The program itself: "pellumsrv --headless" started from the build's bin
+// folder on a port the system chooses, talked to over TCP.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <linux/fs.h>
+#include <fcntl.h>
+
+#include "pellumsrv/tests/ServerProcess.h"
+#include "pellumsrv/tests/TestDisk.h"
+#include "pellumsrv/cli/DiskTool.h"
+
+namespace pellum {
+namespace {
+
+using test::N;
+using V = std::vector<std::uint8_t>;
+
+const std::filesystem::path kBin = POCKET_BIN_DIR;
+
+// Runs the real pellum-disk and returns its standard output.
+std::string RunDiskTool(const std::string& args, int* code = nullptr) {
+  const std::string command = (kBin / "pellum-disk").string() + " " + args;
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[512];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    const int status = ::pclose(p);
+    if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return out;
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// A folder with "pellumsrv.ini" (Port=0 and the given lines) and a
+// formatted "disk.bin".
+struct ServerFolder {
+  explicit ServerFolder(const std::string& extraIni = "LogFile=log.txt\n") {
+    std::ofstream(dir / "pellumsrv.ini") << "[PELLUM]\r\nPort=0\r\n" << extraIni;
+    std::ostringstream out, err;
+    DiskToolMain({"format", (dir / "disk.bin").string(), "--sectors", "2048"}, out, err);
+  }
+  test::TempDir dir;
+  test::ServerProcess server;
+};
+
+// A link that keeps a transcript of every byte and its reply.
+struct RecordingLink {
+  int fd;
+  std::vector<std::pair<std::uint8_t, std::uint8_t>> transcript;
+  HostLink link() {
+    return HostLink{[this](std::span<const std::uint8_t> bytes) {
+      V replies = test::TcpTransfer(fd, bytes);
+      for (std::size_t i = 0; i < replies.size(); ++i) transcript.emplace_back(bytes[i], replies[i]);
+      return replies;
+    }};
+  }
+};
+
+TEST(Server, EndToEndSessionOverTcp) {
+  ServerFolder f;
+  ASSERT_TRUE(f.server.Start(kBin / "pellumsrv", f.dir.path(), {"disk.bin"})) << f.server.stderrText();
+  EXPECT_EQ(f.server.listeningLine().rfind("listening on 127.0.0.1:", 0), 0u) << f.server.listeningLine();
+
+  RecordingLink rec{test::ConnectLoopback(f.server.port()), {}};
+  ASSERT_GE(rec.fd, 0);
+  const HostLink link = rec.link();
+  ASSERT_EQ(HostFormat(link).status, status::kOk);
+  V data(1000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
+  ASSERT_EQ(HostOpen(link, 0x30, 1, N("HELLO   TXT"), 0x10).status, status::kOk);
+  ASSERT_EQ(HostWriteFile(link, 1, data).status, status::kOk);
+  ASSERT_EQ(HostClose(link, 1).status, status::kOk);
+  ASSERT_EQ(HostOpen(link, 0x32, 2, N("HELLO   TXT")).status, status::kData);
+  EXPECT_EQ(HostReadFile(link, 2).data, data);
+  ASSERT_EQ(HostClose(link, 2).status, status::kOk);
+  EXPECT_EQ(HostRename(link, N("HELLO   TXT"), N("BYE     TXT")).status, status::kData);
+  ASSERT_EQ(HostOpen(link, 0x30, 3, N("KEPT")).status, status::kOk);
+  ASSERT_EQ(HostWriteFile(link, 3, V(10, 'k')).status, status::kOk);
+  ASSERT_EQ(HostClose(link, 3).status, status::kOk);
+  EXPECT_EQ(HostSearch(link, 0x00).data[0], 0x10);  // the first entry: BYE.TXT, type 0x10
+  EXPECT_EQ(HostDelete(link, N("BYE     TXT")).status, status::kData);
+  EXPECT_EQ(HostDelete(link, N("BYE     TXT")).status, status::kOk);  // not found
+
+  // Every change is on the disk at once: the disk tool sees it while the
+  // server runs.
+  int code = -1;
+  EXPECT_EQ(RunDiskTool("ls " + (f.dir / "disk.bin").string(), &code),
+            "type  name            sectors  cluster\n"
+            "00    KEPT                  1        5\n");
+  EXPECT_EQ(code, 0);
+  ::close(rec.fd);
+  EXPECT_EQ(f.server.Stop(SIGTERM), 0);
+  EXPECT_EQ(f.server.stderrText(), "");
+
+  std::string expected = "connected\r\n";
+  for (const auto& [in, out] : rec.transcript) {
+    char line[16];
+    std::snprintf(line, sizeof line, "%02X %02X\r\n", in, out);
+    expected += line;
+  }
+  expected += "disconnected\r\n";
+  const std::string log = ReadText(f.dir / "log.txt");
+  EXPECT_EQ(log.size(), expected.size());
+  EXPECT_TRUE(log == expected) << log.substr(0, 200);
+}
+
+TEST(Server, LogOfOneByteWithoutADisk) {
+  ServerFolder f;
+  ASSERT_TRUE(f.server.Start(kBin / "pellumsrv", f.dir.path(), {})) << f.server.stderrText();
+  const int fd = test::ConnectLoopback(f.server.port());
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(test::TcpTransfer(fd, V{0x00}), V{0x04});
+  ::close(fd);
+  // SIGINT stops the server as cleanly as SIGTERM, log complete.
+  EXPECT_EQ(f.server.Stop(SIGINT), 0);
+  EXPECT_EQ(ReadText(f.dir / "log.txt"), "connected\r\n00 04\r\ndisconnected\r\n");
+}
+
+// Makes the file impossible to open for writing, also for root (the
+// immutable flag). False when this system allows neither.
+bool MakeUnwritable(const std::filesystem::path& path) {
+  ::chmod(path.c_str(), 0444);
+  if (std::FILE* f = std::fopen(path.c_str(), "r+b")) {
+    std::fclose(f);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    int flags = 0;
+    const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                     (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (fd >= 0) ::close(fd);
+    if (!set) return false;
+  }
+  std::FILE* f = std::fopen(path.c_str(), "r+b");
+  if (f) std::fclose(f);
+  return f == nullptr;
+}
+
+void MakeWritable(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  int flags = 0;
+  if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL)) {
+    flags &= ~FS_IMMUTABLE_FL;
+    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  }
+  if (fd >= 0) ::close(fd);
+  ::chmod(path.c_str(), 0644);
+}
+
+// Undoes MakeUnwritable whatever way the test ends, so the folder can go.
+struct WritableAgain {
+  std::filesystem::path path;
+  ~WritableAgain() { MakeWritable(path); }
+};
+
+TEST(Server, ImageThatCannotBeOpenedMeansNoDiskAndOneLineSaysWhy) {
+  for (const bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "folder" : "read-only file");
+    ServerFolder f;
+    const WritableAgain guard{f.dir / "disk.bin"};
+    std::string image = "disk.bin";
+    if (folder) {
+      image = "folder.bin";
+      std::filesystem::create_directory(f.dir / image);
+    } else if (!MakeUnwritable(f.dir / image)) {
+      GTEST_SKIP() << "this system cannot make a file read-only for the test's user";
+    }
+    const V before = test::ReadFile(f.dir / "disk.bin");
+    ASSERT_TRUE(f.server.Start(kBin / "pellumsrv", f.dir.path(), {image})) << f.server.stderrText();
+    const int fd = test::ConnectLoopback(f.server.port());
+    EXPECT_EQ(test::TcpTransfer(fd, V{0x00, 0xD0, 0x90}), (V{0x04, 0x04, 0x04}));
+    ::close(fd);
+    EXPECT_EQ(f.server.Stop(), 0);
+    const std::string err = f.server.stderrText();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(image + " cannot be opened for reading and writing"), std::string::npos) << err;
+    EXPECT_EQ(test::ReadFile(f.dir / "disk.bin"), before);
+  }
+}
+
+TEST(Server, LogFileThatCannotBeCreatedIsReportedOnce) {
+  ServerFolder f("LogFile=no/such/folder/log.txt\nBind=not-an-address\n");
+  ASSERT_TRUE(f.server.Start(kBin / "pellumsrv", f.dir.path(), {"disk.bin"})) << f.server.stderrText();
+  EXPECT_EQ(f.server.listeningLine().rfind("listening on 127.0.0.1:", 0), 0u);
+  const int fd = test::ConnectLoopback(f.server.port());
+  EXPECT_EQ(HostFreeSpace(test::TcpLink(fd)).count, 508);
+  ::close(fd);
+  EXPECT_EQ(f.server.Stop(), 0);
+  const std::string err = f.server.stderrText();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+  EXPECT_NE(err.find("cannot create the log file no/such/folder/log.txt"), std::string::npos) << err;
+  EXPECT_NE(err.find("Bind address \"not-an-address\""), std::string::npos) << err;
+}
+
+TEST(Server, PortInUseIsAClearFailure) {
+  ServerFolder first;
+  ASSERT_TRUE(first.server.Start(kBin / "pellumsrv", first.dir.path(), {}));
+  ServerFolder second("");
+  std::ofstream(second.dir / "pellumsrv.ini") << "[PELLUM]\nPort=" << first.server.port() << "\n";
+  EXPECT_FALSE(second.server.Start(kBin / "pellumsrv", second.dir.path(), {}));
+  EXPECT_EQ(second.server.Stop(), 1);
+  EXPECT_NE(second.server.stderrText().find("cannot listen on 127.0.0.1:" + std::to_string(first.server.port())),
+            std::string::npos);
+}
+
+TEST(Server, KeepsServingThroughDroppedClientsCrowdsAndGarbage) {
+  ServerFolder f("");
+  ASSERT_TRUE(f.server.Start(kBin / "pellumsrv", f.dir.path(), {"disk.bin"})) << f.server.stderrText();
+  const int port = f.server.port();
+  const int a = test::ConnectLoopback(port);
+  ASSERT_GE(a, 0);
+
+  // Fifty clients at once, each answered.
+  std::vector<int> crowd;
+  for (int i = 0; i < 50; ++i) crowd.push_back(test::ConnectLoopback(port));
+  for (int fd : crowd) {
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(test::TcpTransfer(fd, V{0xFF}), V{0x20});
+  }
+
+  // A client leaves in the middle of an open command; the drive waits in
+  // that command, shared by everyone, and the next client's bytes finish it.
+  const V open = [] {
+    V v{0x30, 14, 0, 0, 2, 0x33};
+    const DriveName n = N("HALF");
+    v.insert(v.end(), n.begin(), n.end());
+    return v;
+  }();
+  const int b = test::ConnectLoopback(port);
+  EXPECT_EQ(test::TcpTransfer(b, V(open.begin(), open.begin() + 8)), V(8, 0));
+  ::close(b);
+  V rest(open.begin() + 8, open.end());
+  rest.insert(rest.end(), {0, 0, 0});
+  EXPECT_EQ(test::TcpTransfer(a, rest), (V{0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x00}));
+
+  // A megabyte of garbage from one client while another keeps talking.
+  std::atomic<std::size_t> garbageReplies{0};
+  std::thread garbage([port, &garbageReplies] {
+    const int g = test::ConnectLoopback(port);
+    std::mt19937 rng(7);
+    V junk(1 << 20);
+    for (auto& x : junk) x = static_cast<std::uint8_t>(rng());
+    garbageReplies = test::TcpTransfer(g, junk).size();
+    ::close(g);
+  });
+  std::size_t aReplies = 0;
+  for (int i = 0; i < 200; ++i) aReplies += test::TcpTransfer(a, V(50, 0xFF)).size();
+  garbage.join();
+  EXPECT_EQ(garbageReplies, std::size_t{1} << 20);
+  EXPECT_EQ(aReplies, 200u * 50);
+
+  // Whatever command the garbage left open runs out on 0xFF bytes (no
+  // command takes more than about 66,000); then every 0xFF is an unknown
+  // command again, and a whole session works.
+  const V flush = test::TcpTransfer(a, V(140'000, 0xFF));
+  ASSERT_EQ(flush.size(), 140'000u);
+  EXPECT_TRUE(std::all_of(flush.end() - 1000, flush.end(), [](auto r) { return r == 0x20; }));
+  const HostLink link = test::TcpLink(a);
+  ASSERT_EQ(HostFormat(link).status, status::kOk);
+  ASSERT_EQ(HostOpen(link, 0x30, 0, N("AFTER")).status, status::kOk);
+  ASSERT_EQ(HostWriteFile(link, 0, V(3000, 'z')).status, status::kOk);
+  ASSERT_EQ(HostClose(link, 0).status, status::kOk);
+  ASSERT_EQ(HostOpen(link, 0x32, 0, N("AFTER")).status, status::kData);
+  EXPECT_EQ(HostReadFile(link, 0).data, V(3000, 'z'));
+  EXPECT_EQ(HostClose(link, 0).status, status::kOk);
+
+  for (int fd : crowd) ::close(fd);
+  ::close(a);
+  EXPECT_EQ(std::filesystem::file_size(f.dir / "disk.bin"), 2048u * 256);
+  EXPECT_EQ(f.server.Stop(), 0);
+}
+
+}  // namespace
+}  // namespace pellum

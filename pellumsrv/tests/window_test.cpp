@@ -1,0 +1,117 @@
+// The "Fdd Server" window, run offscreen.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "pellumsrv/tests/TestDisk.h"
+#include "pellumsrv/app/MainForm.h"
+#include "pellumsrv/cli/DiskTool.h"
+
+namespace pellum {
+namespace {
+
+class Window : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!qApp) {
+      static int argc = 1;
+      static char name[] = "pellum_window_tests";
+      static char* argv[] = {name, nullptr};
+      new QApplication(argc, argv);
+    }
+  }
+  void SetUp() override {
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    std::ofstream("pellumsrv.ini") << "[PELLUM]\nPort=0\n";
+    std::ostringstream out, err;
+    ASSERT_EQ(DiskToolMain({"format", "disk.bin", "--sectors", "64"}, out, err), 0);
+  }
+  void TearDown() override { std::filesystem::current_path(old_); }
+
+  test::TempDir dir_;
+  std::filesystem::path old_;
+};
+
+TEST_F(Window, CaptionButtonAndStatusBarFollowTheImage) {
+  TMainForm form("disk.bin");
+  EXPECT_EQ(form.windowTitle(), "Fdd Server");
+  EXPECT_EQ(form.Button1->text(), "Eject");
+  EXPECT_EQ(form.StatusBar1->currentMessage(), "disk.bin");
+  EXPECT_TRUE(form.server().drive().bios.diskPresent);
+  EXPECT_TRUE(form.server().listening());
+
+  form.Button1->click();  // eject
+  EXPECT_EQ(form.Button1->text(), "Insert");
+  EXPECT_EQ(form.StatusBar1->currentMessage(), "");
+  EXPECT_FALSE(form.server().drive().bios.diskPresent);
+
+  form.InsertChosenImage(QString::fromStdString((dir_ / "disk.bin").string()));
+  EXPECT_EQ(form.Button1->text(), "Eject");
+  EXPECT_EQ(form.StatusBar1->currentMessage(), "disk.bin");
+  EXPECT_TRUE(form.server().drive().bios.diskPresent);
+
+  QStringList menus;
+  for (QAction* menu : form.menuBar()->actions()) {
+    for (QAction* item : menu->menu()->actions()) menus << menu->text() + "/" + item->text();
+  }
+  EXPECT_EQ(menus, (QStringList{"File/Exit", "Help/About"}));
+
+  TMainForm empty("");
+  EXPECT_EQ(empty.Button1->text(), "Insert");
+  EXPECT_EQ(empty.StatusBar1->currentMessage(), "");
+  EXPECT_FALSE(empty.server().drive().bios.diskPresent);
+}
+
+TEST_F(Window, StatusBarSaysWhyAnImageCannotBeUsed) {
+  std::filesystem::create_directory("folder.bin");
+  std::ofstream("pellumsrv.ini") << "[PELLUM]\nPort=0\nLogFile=no/such/folder/log.txt\n";
+  TMainForm form("folder.bin");
+  const QString status = form.StatusBar1->currentMessage();
+  EXPECT_TRUE(status.contains("folder.bin cannot be opened for reading and writing")) << status.toStdString();
+  EXPECT_TRUE(status.contains("cannot create the log file")) << status.toStdString();
+  EXPECT_EQ(form.Button1->text(), "Eject");
+  EXPECT_TRUE(form.server().listening());
+}
+
+TEST_F(Window, LampsFollowTheFirstConnectionAndTheTraffic) {
+  TMainForm form("disk.bin");
+  form.show();
+  const QColor face = form.palette().color(QPalette::Button);
+  EXPECT_EQ(form.ConnectedShape->color(), face);
+  EXPECT_EQ(form.TransferShape->color(), face);
+
+  QTcpSocket first;
+  first.connectToHost(QHostAddress::LocalHost, form.server().port());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form.ConnectedShape->color() == kLampLime; }, 5000));
+  QTcpSocket second;
+  second.connectToHost(QHostAddress::LocalHost, form.server().port());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form.server().clientCount() == 2; }, 5000));
+  first.disconnectFromHost();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form.server().clientCount() == 1; }, 5000));
+  EXPECT_EQ(form.ConnectedShape->color(), kLampLime);  // another client is still there
+
+  second.write("\xD0", 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return second.bytesAvailable() == 1; }, 5000));
+  EXPECT_EQ(second.readAll(), QByteArray(1, '\0'));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form.TransferShape->color() == kLampAmber; }, 1000));
+  // Back to the button face within two timer periods.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form.TransferShape->color() == face; }, 1000));
+
+  second.disconnectFromHost();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form.ConnectedShape->color() == face; }, 5000));
+}
+
+}  // namespace
+}  // namespace pellum
