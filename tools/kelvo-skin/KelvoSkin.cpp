@@ -60,19 +60,11 @@ std::array<std::u32string, 84> KeyLabels() {
   run(59, U"()^");
   run(63, U"789");
   run(68, U"456*/123+-0.");
-  l[3] = U"PGDN";
-  l[8] = U"↑";
-  l[9] = U"↓";
-  l[10] = U"←";
-  l[11] = U"→";
-  l[12] = U"INS";
-  l[13] = U"PGUP";
-  l[44] = U"SPC";
-  l[66] = U"BS";
-  l[67] = U"ESC";
-  l[81] = U"ENTER";
-  l[82] = U"_";
-  l[83] = U"×";
+  const std::pair<int, std::u32string_view> named[] = {
+      {3, U"PGDN"}, {8, U"↑"},   {9, U"↓"},   {10, U"←"},   {11, U"→"},    {12, U"INS"}, {13, U"PGUP"},
+      {44, U"SPC"}, {66, U"BS"}, {67, U"ESC"}, {81, U"ENTER"}, {82, U"_"}, {83, U"×"},
+  };
+  for (const auto& [code, label] : named) l[code] = label;
   return l;
 }
 
@@ -366,9 +358,8 @@ bool WriteKelvoPreviews(const std::filesystem::path& dir, std::string* error) {
   QImage face = DrawFace(), keys = DrawKeyFrames();
   auto charset = BuildCharset();
   QImage demo = face;
-  std::string graphics;
-  for (int c = 0x80; c < 0xA0; ++c) graphics += static_cast<char>(c);
-  PaintLcdText(demo, charset, {"KELVO BASIC  Ready P0", "10 PRINT \"Hello, world!\";A$", graphics,
+  PaintLcdText(demo, charset, {"KELVO BASIC  Ready P0", "10 PRINT \"Hello, world!\";A$",
+                               "\xB0\xB1\xB2\xB3 \xCA\xC5\xCB\xC2\xCE \xE6\xE7\xE8\xE9\xEA \x1C\x1D\x1E\x1F",
                                "{[(<0123456789>)]} @#$%&*+-=/?"});
   for (int code : {14, 67, 81, 83}) {
     int g = 0, i = 0;
