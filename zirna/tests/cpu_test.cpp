@@ -110,6 +110,25 @@ TEST(Cpu, TrapVectors) {
   }
 }
 
+// The trap sequence rounds the first push down to even and takes the second
+// where SP points: with an odd SP the PC's high byte lands on the PSW's low
+// byte, as the machine does it.
+TEST(Cpu, TrapWithAnOddStackPointer) {
+  TestMachine t;
+  Machine& m = t.m;
+  t.Vector(kVectorIot, kHandler, 0x0000);
+  m.Regs[kSP] = 0x2701;
+  m.PSW = 0x00A5;
+  t.Poke(0x26FC, {0xFFFF, 0xFFFF, 0xFFFF});
+  t.Run({0000004});  // IOT
+  EXPECT_EQ(m.Regs[kSP], 0x26FD);
+  EXPECT_EQ(m.Memory[0x26FF], 0x00);  // PSW high byte, at the even address
+  EXPECT_EQ(m.Memory[0x26FD], 0x02);  // PC (0x2002) low byte
+  EXPECT_EQ(m.Memory[0x26FE], 0x20);  // PC high byte over the PSW low byte
+  EXPECT_EQ(m.Memory[0x26FC], 0xFF);
+  EXPECT_EQ(m.Regs[kPC], kHandler);
+}
+
 TEST(Cpu, WaitUntilAHaltRequest) {
   TestMachine t;
   Machine& m = t.m;
