@@ -45,11 +45,11 @@ void PowerOff(Machine& m);
 
 // Stack operations on SS or US (bank UA bits 2-3): push pre-decrements, pop
 // post-increments.
-inline void Push(Machine& m, std::uint16_t& sp, std::uint8_t v) {
+KELVO_HOT void Push(Machine& m, std::uint16_t& sp, std::uint8_t v) {
   --sp;
   WriteByte(m, StackBank(m.cpu), sp, v);
 }
-inline std::uint8_t Pop(Machine& m, std::uint16_t& sp) {
+KELVO_HOT std::uint8_t Pop(Machine& m, std::uint16_t& sp) {
   const std::uint8_t v = ReadByte(m, StackBank(m.cpu), sp);
   ++sp;
   return v;

@@ -25,7 +25,7 @@ using Handler = void (*)(Machine&);
 // One handler per opcode (defined with the handlers, in Exec.cpp).
 extern const std::array<Handler, 256> kFirstByteTable;
 
-inline void ExecuteInstruction(Machine& m) {
+KELVO_HOT void ExecuteInstruction(Machine& m) {
   const std::uint8_t opcode = FetchInstruction(m);
   kFirstByteTable[opcode](m);
   if (m.cpu.WideFetch && (m.cpu.FetchPos & 1)) FetchByte(m);  // pad byte
@@ -51,7 +51,7 @@ inline std::uint8_t& SpecificIndex(Cpu& c, unsigned sel) {
 }
 
 // The second register of operand byte a.
-inline unsigned SecondReg(Machine& m, std::uint8_t a) {
+KELVO_HOT unsigned SecondReg(Machine& m, std::uint8_t a) {
   if ((a & 0x60) == 0x60) return FetchByte(m) & 0x1F;
   return SpecificIndex(m.cpu, a >> 5) & 0x1F;
 }
@@ -77,7 +77,7 @@ inline std::uint16_t SignedOffset(std::uint8_t a, std::uint16_t off) {
 // Relative target: base = PC before the displacement (in wide memory a pad
 // byte comes first when the displacement would start a word); displacement
 // is sign and magnitude.
-inline std::uint16_t RelativeTarget(Machine& m) {
+KELVO_HOT std::uint16_t RelativeTarget(Machine& m) {
   const std::uint16_t base = m.cpu.PC;
   if (m.cpu.WideFetch && !(m.cpu.FetchPos & 1)) FetchByte(m);
   const std::uint8_t d = FetchByte(m);
@@ -85,7 +85,7 @@ inline std::uint16_t RelativeTarget(Machine& m) {
 }
 
 // The 16-bit address of jp and cal: low byte, a pad in wide memory, high byte.
-inline std::uint16_t JumpAddress(Machine& m) {
+KELVO_HOT std::uint16_t JumpAddress(Machine& m) {
   const std::uint8_t lo = FetchByte(m);
   if (m.cpu.WideFetch) FetchByte(m);
   const std::uint8_t hi = FetchByte(m);
@@ -93,7 +93,7 @@ inline std::uint16_t JumpAddress(Machine& m) {
 }
 
 // Other 16-bit immediates: two plain bytes, low first.
-inline std::uint16_t WordImmediate(Machine& m) {
+KELVO_HOT std::uint16_t WordImmediate(Machine& m) {
   const std::uint8_t lo = FetchByte(m);
   const std::uint8_t hi = FetchByte(m);
   return static_cast<std::uint16_t>(lo | (hi << 8));
@@ -105,7 +105,7 @@ inline void JumpTo(Cpu& c, std::uint16_t target) {
 }
 
 // After the instruction's own work: a bit 7 set jumps to the relative target.
-inline void JumpExpansion(Machine& m, std::uint8_t a) {
+KELVO_HOT void JumpExpansion(Machine& m, std::uint8_t a) {
   if (a & 0x80) JumpTo(m.cpu, RelativeTarget(m));
 }
 

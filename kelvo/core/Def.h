@@ -23,6 +23,10 @@
 
 #include "kelvo/core/Machine.h"
 
+// The per-byte memory and fetch helpers below run for every byte of every
+// instruction; they are always inlined into the handlers.
+#define KELVO_HOT inline __attribute__((always_inline))
+
 namespace kelvo {
 
 struct MemoryRegion {
@@ -64,7 +68,7 @@ std::uint8_t StrobeLatch(const Machine& m);
 
 // bank: only bits 0-1 count. Offsets below (IB >> 6) * 0x4000 are the
 // common area and stay in bank 0.
-inline std::uint32_t MakeAddress(const Machine& m, std::uint8_t bank, std::uint16_t offset) {
+KELVO_HOT std::uint32_t MakeAddress(const Machine& m, std::uint8_t bank, std::uint16_t offset) {
   const std::uint32_t boundary = static_cast<std::uint32_t>(m.cpu.IB >> 6) << 14;
   if (offset < boundary) return offset;
   return (static_cast<std::uint32_t>(bank & 3) << 16) | offset;
@@ -78,7 +82,7 @@ std::uint8_t* IoPageWritePtr(Machine& m, std::uint32_t linear);
 // The cell a read of linear sees; sets Memory::LastReadWidth. A 16-bit read
 // (a fetch from a wide region) takes two bytes there, low byte first, so an
 // 8-bit access to region 0 sees the low byte of the addressed word.
-inline std::uint8_t* MemReadPtr(Machine& m, std::uint32_t linear) {
+KELVO_HOT std::uint8_t* MemReadPtr(Machine& m, std::uint32_t linear) {
   linear &= kLinearMask;
   const MemoryPage& page = m.mem.pages[linear >> kPageShift];
   if (page.io) [[unlikely]]
@@ -88,7 +92,7 @@ inline std::uint8_t* MemReadPtr(Machine& m, std::uint32_t linear) {
 }
 
 // The cell a one-byte write to linear changes.
-inline std::uint8_t* MemWritePtr(Machine& m, std::uint32_t linear) {
+KELVO_HOT std::uint8_t* MemWritePtr(Machine& m, std::uint32_t linear) {
   linear &= kLinearMask;
   const MemoryPage& page = m.mem.pages[linear >> kPageShift];
   if (page.io) [[unlikely]]
@@ -97,10 +101,10 @@ inline std::uint8_t* MemWritePtr(Machine& m, std::uint32_t linear) {
 }
 
 // Data access through a bank, the way the instructions do it.
-inline std::uint8_t ReadByte(Machine& m, std::uint8_t bank, std::uint16_t offset) {
+KELVO_HOT std::uint8_t ReadByte(Machine& m, std::uint8_t bank, std::uint16_t offset) {
   return *MemReadPtr(m, MakeAddress(m, bank, offset));
 }
-inline void WriteByte(Machine& m, std::uint8_t bank, std::uint16_t offset, std::uint8_t v) {
+KELVO_HOT void WriteByte(Machine& m, std::uint8_t bank, std::uint16_t offset, std::uint8_t v) {
   *MemWritePtr(m, MakeAddress(m, bank, offset)) = v;
 }
 
@@ -124,7 +128,7 @@ inline std::uint8_t IzBank(const Cpu& c) { return c.UA >> 6; }
 // path of FetchInstruction cannot be taken.
 void FetchSlow(Machine& m, std::uint8_t bank);
 
-inline std::uint8_t FetchByte(Machine& m) {
+KELVO_HOT std::uint8_t FetchByte(Machine& m) {
   Cpu& c = m.cpu;
   const std::uint8_t b = c.FetchBuffer[c.FetchPos & 3];
   if (!c.WideFetch) {
@@ -139,7 +143,7 @@ inline std::uint8_t FetchByte(Machine& m) {
   return b;
 }
 
-inline std::uint8_t FetchInstruction(Machine& m) {
+KELVO_HOT std::uint8_t FetchInstruction(Machine& m) {
   Cpu& c = m.cpu;
   const std::uint8_t bank = c.InService ? 0 : c.CodeBank;
   c.CodeBank = c.UA;

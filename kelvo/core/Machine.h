@@ -136,6 +136,10 @@ struct RunControl {
   std::int64_t PulseCountdown = 0;
   std::int64_t TickCountdown = 0;
   std::int64_t BitCountdown = 0;
+  // Totals of the steps the run slice executed and the cycles they used, for
+  // tools and benchmarks.
+  std::uint64_t stepsRun = 0;
+  std::uint64_t cyclesRun = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -22,9 +22,8 @@ bool CountDown(std::int64_t& countdown, std::int64_t c, std::int64_t period) {
   return true;
 }
 
-}  // namespace
-
-void AdvanceSources(Machine& m, int c) {
+// The body of AdvanceSources, inlined into the run slice's loop.
+KELVO_HOT void Advance(Machine& m, int c) {
   Cpu& cpu = m.cpu;
   RunControl& run = m.run;
 
@@ -59,6 +58,10 @@ void AdvanceSources(Machine& m, int c) {
   if (m.line.CharDelay > 0) m.line.CharDelay -= c;
 }
 
+}  // namespace
+
+void AdvanceSources(Machine& m, int c) { Advance(m, c); }
+
 SliceEnd OnRunTimer(Machine& m) {
   RunControl& run = m.run;
   if (run.SkipTicks > 0) {
@@ -75,7 +78,9 @@ SliceEnd OnRunTimer(Machine& m) {
     }
     const int c = CpuStep(m);
     run.CycleBudget -= c;
-    AdvanceSources(m, c);
+    ++run.stepsRun;
+    run.cyclesRun += static_cast<std::uint64_t>(c);
+    Advance(m, c);
     if (run.TraceCount > 0 && --run.TraceCount == 0) {
       run.StopFlag = true;
       run.CycleBudget = 0;

@@ -1,0 +1,13 @@
+// The subcommands of kelvo-cli. Each takes the arguments after its name and
+// returns the process exit status (0 ok, 1 failure, 2 bad usage).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kelvo::cli {
+
+// kelvo-cli run: loads the machine's files, runs it headless, reports.
+int RunCommand(const std::vector<std::string>& args);
+
+}  // namespace kelvo::cli

@@ -1,0 +1,245 @@
+// kelvo-cli run: starts the machine from the files in a data folder exactly
+// as the program does, runs single steps and/or run-slice ticks without
+// sleeping, and reports the state.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/file_io.h"
+#include "kelvo/cli/cli_number.h"
+#include "kelvo/cli/commands.h"
+#include "kelvo/cli/lcd_png.h"
+#include "kelvo/cli/serial_files.h"
+#include "kelvo/cli/state_json.h"
+#include "kelvo/core/Cpu.h"
+#include "kelvo/core/Machine.h"
+#include "kelvo/core/RunSlice.h"
+
+namespace kelvo::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kRunUsage =
+    "usage: kelvo-cli run [--dir DIR] [--steps N] [--ticks N] [--state FILE] [--save]\n"
+    "                     [--key CODE@TICK[+HOLD]]... [--serial-in FILE] [--serial-out FILE]\n"
+    "                     [--lcd FILE.png] [--trace N] [--break ADDRESS]\n"
+    "\n"
+    "Loads charset.bin, register.bin, rom0.bin, rom1.bin, ram0.bin and kelvo.ini\n"
+    "from DIR (default: the current folder) as the program does at start (load\n"
+    "failures are reported on standard error and the run goes on), resets the\n"
+    "machine and runs it.\n"
+    "\n"
+    "  --steps N          execute N single steps first (no timers, as the debugger's\n"
+    "                     single step)\n"
+    "  --ticks N          then run N run-slice ticks of 10 ms back to back; every\n"
+    "                     TicksPerSecond ticks the one-second clock advances\n"
+    "  --key CODE@TICK[+HOLD]\n"
+    "                     hold key CODE (1-83) from tick TICK for HOLD ticks\n"
+    "                     (default 10), with the key interrupt check at the press;\n"
+    "                     may be repeated\n"
+    "  --serial-in FILE   feed FILE's bytes to the serial receiver\n"
+    "  --serial-out FILE  write every byte the machine sends (serial and parallel)\n"
+    "  --trace N          stop the ticks after N steps (as the debugger's step count)\n"
+    "  --break ADDRESS    stop the ticks when PC reaches ADDRESS (0-0xFFFF)\n"
+    "  --state FILE       write the final state as JSON (- for standard output)\n"
+    "  --lcd FILE.png     write the LCD picture (384 x 64) after the run\n"
+    "  --save             save register.bin and ram0.bin into DIR after the run\n"
+    "\n"
+    "Numbers are decimal, or hexadecimal with 0x or &H. Exit status: 0 done,\n"
+    "1 a file could not be written, 2 bad usage.\n";
+
+struct KeyPress {
+  int code = 0;
+  unsigned long tick = 0;
+  unsigned long hold = 10;
+};
+
+struct RunOptions {
+  fs::path dir = ".";
+  unsigned long steps = 0;
+  unsigned long ticks = 0;
+  std::optional<std::string> stateFile;
+  bool save = false;
+  std::vector<KeyPress> keys;
+  std::optional<fs::path> serialIn;
+  std::optional<fs::path> serialOut;
+  std::optional<fs::path> lcdPng;
+  std::optional<unsigned long> trace;
+  std::optional<unsigned long> breakAddress;
+};
+
+constexpr unsigned long kMaxCount = 1ul << 40;
+
+bool ParseKey(const std::string& text, KeyPress& key) {
+  const std::size_t at = text.find('@');
+  if (at == std::string::npos) return false;
+  const std::size_t plus = text.find('+', at);
+  unsigned long code = 0;
+  if (!ParseCliNumber(text.substr(0, at), 83, code) || code == 0) return false;
+  key.code = static_cast<int>(code);
+  const std::string tick = text.substr(at + 1, plus == std::string::npos ? std::string::npos : plus - at - 1);
+  if (!ParseCliNumber(tick, kMaxCount, key.tick)) return false;
+  return plus == std::string::npos || ParseCliNumber(text.substr(plus + 1), kMaxCount, key.hold);
+}
+
+// Parses args into options; on error returns the message.
+std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args, RunOptions& o) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    auto value = [&]() -> const std::string& { return args[++i]; };
+    auto number = [&](unsigned long max, unsigned long& out) { return hasValue && ParseCliNumber(value(), max, out); };
+    if (a == "--save") {
+      o.save = true;
+      continue;
+    }
+    const bool takesValue = a == "--dir" || a == "--steps" || a == "--ticks" || a == "--state" || a == "--key" ||
+                            a == "--serial-in" || a == "--serial-out" || a == "--lcd" || a == "--trace" ||
+                            a == "--break";
+    if (!takesValue) return "unknown option " + a;
+    if (!hasValue) return a + " needs a value";
+    if (a == "--dir") {
+      o.dir = value();
+    } else if (a == "--steps") {
+      if (!number(kMaxCount, o.steps)) return "bad number for --steps: " + args[i];
+    } else if (a == "--ticks") {
+      if (!number(kMaxCount, o.ticks)) return "bad number for --ticks: " + args[i];
+    } else if (a == "--trace") {
+      unsigned long n = 0;
+      if (!number(0x7FFFFFFF, n) || n == 0) return "bad number for --trace: " + args[i];
+      o.trace = n;
+    } else if (a == "--break") {
+      unsigned long address = 0;
+      if (!number(0xFFFF, address)) return "bad address for --break: " + args[i];
+      o.breakAddress = address;
+    } else if (a == "--state") {
+      o.stateFile = value();
+    } else if (a == "--key") {
+      KeyPress key;
+      if (!ParseKey(value(), key)) return "bad key " + args[i] + " (CODE@TICK[+HOLD], CODE 1-83)";
+      o.keys.push_back(key);
+    } else if (a == "--serial-in") {
+      o.serialIn = value();
+    } else if (a == "--serial-out") {
+      o.serialOut = value();
+    } else {
+      o.lcdPng = value();
+    }
+  }
+  return std::nullopt;
+}
+
+// Releases, then presses, of the keys due at this tick.
+void ApplyKeys(Machine& m, const std::vector<KeyPress>& keys, unsigned long tick) {
+  for (const KeyPress& k : keys) {
+    if (k.tick + k.hold == tick && m.keys.PcKey == k.code) m.keys.PcKey = 0;
+  }
+  for (const KeyPress& k : keys) {
+    if (k.tick == tick) {
+      m.keys.PcKey = k.code;
+      KeyInterruptCheck(m);
+    }
+  }
+}
+
+bool WriteText(const std::string& file, const std::string& text) {
+  if (file == "-") {
+    std::cout << text;
+    return static_cast<bool>(std::cout);
+  }
+  std::ofstream out(file, std::ios::binary);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+bool WriteBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int RunCommand(const std::vector<std::string>& args) {
+  if (std::find(args.begin(), args.end(), "--help") != args.end() ||
+      std::find(args.begin(), args.end(), "-h") != args.end()) {
+    std::cout << kRunUsage;
+    return 0;
+  }
+  RunOptions opt;
+  if (auto error = ParseRunOptions(args, opt)) {
+    std::cerr << "kelvo-cli run: " << *error << "\n('kelvo-cli run --help' lists the options)\n";
+    return 2;
+  }
+  std::vector<std::uint8_t> serialInput;
+  if (opt.serialIn) {
+    auto bytes = common::ReadFileBytes(*opt.serialIn, std::size_t{1} << 30);
+    if (!bytes) {
+      std::cerr << "kelvo-cli run: cannot read " << opt.serialIn->string() << "\n";
+      return 2;
+    }
+    serialInput = std::move(*bytes);
+  }
+
+  auto machine = std::make_unique<Machine>();
+  Machine& m = *machine;
+  for (const std::string& warning : MachineLoadFiles(m, opt.dir)) std::cerr << warning << "\n";
+  MachineStart(m);
+  SerialFiles serial(m.line, std::move(serialInput));
+  if (opt.serialIn || opt.serialOut) m.line.endpoint = &serial;
+  if (opt.trace) m.run.TraceCount = static_cast<std::int32_t>(*opt.trace);
+  if (opt.breakAddress) m.run.BreakAddress = static_cast<std::int32_t>(*opt.breakAddress);
+
+  RunReport report;
+  for (unsigned long i = 0; i < opt.steps; ++i) {
+    report.cycles += static_cast<std::uint64_t>(CpuStep(m));
+    ++report.steps;
+  }
+  for (unsigned long tick = 0; tick < opt.ticks; ++tick) {
+    ApplyKeys(m, opt.keys, tick);
+    const SliceEnd end = OnRunTimer(m);
+    ++report.ticks;
+    if (report.ticks % static_cast<unsigned long>(m.run.TicksPerSecond) == 0) OnSecTimer(m);
+    if (end == SliceEnd::TraceDone || end == SliceEnd::Breakpoint) {
+      report.stop = end == SliceEnd::TraceDone ? "trace" : "break";
+      char where[64];
+      std::snprintf(where, sizeof where, "PC=%04X", m.cpu.PC);
+      std::cerr << "kelvo-cli run: stopped on the " << (end == SliceEnd::TraceDone ? "step count" : "breakpoint")
+                << " in tick " << tick << ", " << where << "\n";
+      break;
+    }
+  }
+  report.steps += m.run.stepsRun;
+  report.cycles += m.run.cyclesRun;
+  LcdRender(m.lcd);
+
+  int status = 0;
+  if (opt.stateFile && !WriteText(*opt.stateFile, MachineStateJson(m, report))) {
+    std::cerr << "kelvo-cli run: cannot write " << *opt.stateFile << "\n";
+    status = 1;
+  }
+  if (opt.serialOut && !WriteBytes(*opt.serialOut, serial.Output())) {
+    std::cerr << "kelvo-cli run: cannot write " << opt.serialOut->string() << "\n";
+    status = 1;
+  }
+  if (opt.lcdPng && !WriteLcdPng(m.lcd, *opt.lcdPng)) {
+    std::cerr << "kelvo-cli run: cannot write " << opt.lcdPng->string() << "\n";
+    status = 1;
+  }
+  if (opt.save) {
+    for (const std::string& warning : MachineSaveFiles(m, opt.dir)) {
+      std::cerr << warning << "\n";
+      status = 1;
+    }
+  }
+  return status;
+}
+
+}  // namespace kelvo::cli
