@@ -8,6 +8,7 @@
 //   zirna-cpu-bench [SECONDS]   (default 3)
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -126,16 +127,21 @@ int main(int argc, char** argv) {
   };
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
+  const std::clock_t cpuStart = std::clock();
   double elapsed = 0;
   while (elapsed < seconds) {
     for (int i = 0; i < 1000; ++i) RunTick(*m, rc, kSpeed, step);
     elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   }
+  const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   const std::uint16_t loops = ReadWordAt(*m, kCounter);
-  const double perSecond = steps / elapsed;
-  std::printf("steps: %llu in %.2f s (outer loops mod 65536: %u, PC 0x%04X)\n",
-              static_cast<unsigned long long>(steps), elapsed, loops, m->Regs[kPC]);
-  std::printf("steps per host second: %.0f\n", perSecond);
-  std::printf("ratio to real time (100000 steps/s): %.0fx\n", perSecond / 100000.0);
+  std::printf("steps: %llu in %.2f s wall, %.2f s processor time (outer loops mod 65536: %u)\n",
+              static_cast<unsigned long long>(steps), elapsed, cpu, loops);
+  // Wall time counts what the machine really delivers; processor time
+  // shows what this program costs when other work shares the cores.
+  const double perWall = steps / elapsed, perCpu = steps / cpu;
+  std::printf("steps per host second: %.0f (wall), %.0f (processor time)\n", perWall, perCpu);
+  std::printf("ratio to real time (100000 steps/s): %.0fx (wall), %.0fx (processor time)\n", perWall / 100000.0,
+              perCpu / 100000.0);
   return 0;
 }

@@ -17,35 +17,57 @@ void TakeTrap(Machine& m, std::uint16_t vector) {
   m.PSW = ReadWordAt(m, static_cast<std::uint16_t>(pair + 2));  // all 16 bits, the halt-mode bit included
 }
 
-int CpuStep(Machine& m) {
-  int cost = (m.Port104 & kPortFastClock) ? 1 : 8;
+namespace {
+
+enum class Next { Nothing, Halt, Fetch };
+
+// The start of a step when something unusual is pending: a slowed step, a
+// held key, a stopped or waiting processor, a halt request, a "step" just
+// run. Sets the cost and says what the step goes on with.
+[[gnu::noinline]] Next UnusualStart(Machine& m, int& cost) {
+  cost = (m.Port104 & kPortFastClock) ? 1 : 8;
   if (m.SlowNextStep) {
     cost *= 8;
     m.SlowNextStep = false;
   }
   if (m.MouseKey != 0 || m.PcKey != 0) m.Port104 |= kPortRun;  // a held key wakes a stopped processor
-  if (!(m.Port104 & kPortRun)) return cost;
-
+  if (!(m.Port104 & kPortRun)) return Next::Nothing;          // stopped
   if (m.HaltRequest) m.Waiting = false;
   if (m.StepFlag || (m.PSW & kHaltModeBit)) m.HaltRequest = false;  // discarded after "step" and in halt mode
   m.StepFlag = false;
-  if (m.Waiting) return cost;
+  if (m.Waiting) return Next::Nothing;
+  if (!m.HaltRequest) return Next::Fetch;
+  m.HaltRequest = false;
+  return Next::Halt;
+}
 
-  if (m.HaltRequest) {
-    m.HaltRequest = false;
-    m.Opcode = 0;  // HALT, with PC at the instruction not fetched
-  } else {
+}  // namespace
+
+int CpuStep(Machine& m) {
+  int cost = (m.Port104 & kPortFastClock) ? 1 : 8;
+  Next next = Next::Fetch;
+  // Running with nothing pending, the usual case, takes one test.
+  if (m.SlowNextStep | m.HaltRequest | m.StepFlag | m.Waiting | ((m.MouseKey | m.PcKey) != 0) |
+      !(m.Port104 & kPortRun)) [[unlikely]] {
+    next = UnusualStart(m, cost);
+    if (next == Next::Nothing) return cost;
+  }
+  if (next == Next::Fetch) {
     m.AccessMask = kWordMask;
     AddressOf(m, kFieldFetch);
     m.Opcode = ReadWord(MemReadPtr(m));
+  } else {
+    m.Opcode = 0;  // HALT, with PC at the instruction not fetched
   }
   std::uint16_t vector = ExecuteOpcode(m);
   m.Regs[kPC] &= kWordMask;
 
   // T is tested after the instruction: an RTI that sets T is traced at once,
   // an RTT is not; an instruction that traps anyway is not traced as well.
-  if ((m.PSW & kFlagT) && vector == 0 && !m.TraceInhibit) vector = kVectorBreakpoint;
-  if (vector != 0) TakeTrap(m, vector);
+  if ((vector != 0) | ((m.PSW & kFlagT) != 0)) [[unlikely]] {
+    if (vector == 0 && !m.TraceInhibit) vector = kVectorBreakpoint;
+    if (vector != 0) TakeTrap(m, vector);
+  }
   m.TraceInhibit = false;
   return cost;
 }
