@@ -46,7 +46,7 @@ void Scramble(Machine& m, std::mt19937& rng) {
 }
 
 #if defined(POCKET_SANITIZE) || !defined(NDEBUG)
-constexpr int kStepsPerSeed = 400000;
+constexpr int kStepsPerSeed = 750000;
 #else
 constexpr int kStepsPerSeed = 1500000;
 #endif
