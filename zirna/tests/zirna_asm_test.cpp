@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,30 @@ std::string ErrorsOf(const AsmProgram& p) {
     text += std::to_string(d.line) + ":" + std::to_string(d.column) + ": " + d.message + "\n";
   return text;
 }
+
+constexpr char kDemo[] = R"(; Sums a table, doubles the sum in a subroutine, stores it in the
+; RAM, shows a letter on the display and stops in a loop.
+        org 0
+        dw start, 0             ; reset: PC and PSW
+        org 1000
+start:  mov #stack,sp
+        mov #table,r1
+        mov #count,r2
+        clr r0
+loop:   add (r1)+,r0
+        sob r2,loop
+        jsr pc,double
+        mov r0,@#result
+        movb #'A',@#200         ; the first display character
+        mov @#result,r3
+done:   br done
+double: asl r0
+        rts pc
+table:  dw 1, 2, 3, 10., 0x10
+count   equ 5
+stack   = 21000
+result  equ 20000
+)";
 
 struct WordCase {
   const char* source;
@@ -213,43 +239,50 @@ TEST(FileAsm, AcceptsEveryPrintedLine) {
   }
 }
 
+// Damaged copies of a real source, in every radix: no crash, no read past
+// the text, every error inside its line, and a clean assembly lays out.
+TEST(FileAsm, RandomDamageIsReportedInsideTheLine) {
+  std::mt19937 rng(99);
+  const std::string junk = "()@#-+,.:;'\" \trspc0179AFxz=\n";
+  for (int i = 0; i < 1500; ++i) {
+    std::string text = kDemo;
+    for (int k = static_cast<int>(rng() % 4); k >= 0; --k) {
+      const std::size_t at = rng() % (text.size() + 1);
+      switch (rng() % 3) {
+        case 0: text.insert(at, 1, junk[rng() % junk.size()]); break;
+        case 1: if (at < text.size()) text.erase(at, 1); break;
+        default: if (at < text.size()) text[at] = junk[rng() % junk.size()]; break;
+      }
+    }
+    auto block = std::make_unique<char[]>(text.size() + 1);
+    std::copy(text.begin(), text.end(), block.get());
+    FileAsmOptions options;
+    options.radix = 8 + static_cast<int>(rng() % 9);
+    AsmProgram p = AssembleFile(std::string_view(block.get(), text.size()), options);
+    const std::vector<std::string_view> lines = SourceLines(text);
+    for (const AsmDiagnostic& d : p.errors) {
+      ASSERT_GE(d.line, 1) << text;
+      ASSERT_LE(static_cast<std::size_t>(d.line), lines.size()) << text;
+      ASSERT_GE(d.column, 1) << text;
+      ASSERT_LE(static_cast<std::size_t>(d.column), lines[static_cast<std::size_t>(d.line - 1)].size() + 1) << text;
+    }
+    if (p.errors.empty()) {
+      ASSERT_TRUE(LayOutImage(p, std::nullopt, std::nullopt)) << ErrorsOf(p);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The tools.
 
 using zirna::testing::RunTool;
 using zirna::testing::TempDir;
 
-constexpr char kDemo[] = R"(; Sums a table, doubles the sum in a subroutine, stores it in the
-; RAM, shows a letter on the display and stops in a loop.
-        org 0
-        dw start, 0             ; reset: PC and PSW
-        org 1000
-start:  mov #stack,sp
-        mov #table,r1
-        mov #count,r2
-        clr r0
-loop:   add (r1)+,r0
-        sob r2,loop
-        jsr pc,double
-        mov r0,@#result
-        movb #'A',@#200         ; the first display character
-        mov @#result,r3
-done:   br done
-double: asl r0
-        rts pc
-table:  dw 1, 2, 3, 10., 0x10
-count   equ (.-table)/2
-stack   = 21000
-result  equ 20000
-)";
 
 TEST(ZirnaAsmTool, AssembledProgramRunsOnTheMachine) {
   TempDir dir("zirna_asm_run");
-  std::string source = kDemo;
-  // Expressions have no division: the table has five words.
-  source.replace(source.find("(.-table)/2"), 11, "5");
   {
-    std::ofstream(dir.path / "demo.s") << source;
+    std::ofstream(dir.path / "demo.s") << kDemo;
   }
   const auto assembled = RunTool("zirna-asm", {(dir.path / "demo.s").string(), "-o", (dir.path / "rom.bin").string(),
                                                "--base", "0", "--size", "8192"});
