@@ -5,7 +5,9 @@
 #include <fstream>
 #include <memory>
 
-#include <sys/stat.h>
+#include <csignal>
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "common/file_io.h"
@@ -141,19 +143,28 @@ TEST_F(Images, FailedSaveKeepsTheOldFile) {
   Settings s;
   const ImageLoad load = LoadMachine(*m, s, dir);
   m->Memory[0x2000] ^= 0xFF;
-  // The folder cannot take the temporary file (root ignores the permission,
-  // so the save target is also tried in a folder that does not exist).
-  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-  if (::geteuid() != 0) {
-    const auto warning = SaveRamImage(*m, s.RamSize, dir, load);
-    ASSERT_TRUE(warning);
-    EXPECT_EQ(*warning, "Failed to save the file ram.bin");
-  }
-  fs::permissions(dir, fs::perms::owner_all);
-  EXPECT_EQ(*common::ReadFileBytes(dir / kRamFileName, 4096), old);
-  const auto warning = SaveRamImage(*m, s.RamSize, dir / "missing", load);
+  // A disk that fills up half way through the write: the file size limit
+  // stops it (also for root, whom folder permissions do not stop).
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto warning = SaveRamImage(*m, s.RamSize, dir, load);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
   ASSERT_TRUE(warning);
   EXPECT_EQ(*warning, "Failed to save the file ram.bin");
+  EXPECT_EQ(*common::ReadFileBytes(dir / kRamFileName, 4096), old);
+  int files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++files;
+  EXPECT_EQ(files, 1);  // no temporary file left behind
+
+  // A folder that does not exist.
+  const auto missing = SaveRamImage(*m, s.RamSize, dir / "missing", load);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(*missing, "Failed to save the file ram.bin");
 }
 
 // A ram.bin that exists but cannot be read is reported and never saved over.
