@@ -29,7 +29,8 @@
 ;   RAM (0x2000-0x27FF, the smallest RAM):
 ;   0x2070         bit 0 is set by the PC keyboard when it typed a shifted
 ;                  character; the firmware clears it when the keys are up
-;   0x2100-0x218F  the firmware's variables (VARS below)
+;   0x2100-0x218F  the firmware's variables (VARS below); the counter is
+;                  the word at 0x2134
 ;   0x2190-0x21FF  halt-mode stack (its own, so halting before the program
 ;                  set its stack pointer is safe)
 ;   0x27FF down    the program's stack
@@ -280,12 +281,13 @@ kt.unknown:                     ; no two keys make it: "?" and the word
 
 kt.single:
         mov #text,r1
+        mov #names,r4
         bitb #1,@#SHIFTB        ; typed as a shifted character?
-        beq kt.plain
+        beq kt.name
         cmp r2,#FIRSTSH
-        blo kt.plain
+        blo kt.name
         cmp r2,#LASTSH
-        bhi kt.plain
+        bhi kt.name
         mov #shnames,r4
         sub #FIRSTSH,r2
         jsr pc,append
@@ -293,15 +295,14 @@ kt.single:
         beq kt.unshift
         mov #I.SHIFT,r0
         emt LIGHT
-        br kt.pad
+        br kt.rus
 kt.unshift:
         add #FIRSTSH,r2
-kt.plain:
         mov #names,r4
-        jsr pc,append
-        cmp r2,#FIRSTLETTER     ; a Cyrillic letter lights RUS
+kt.name: jsr pc,append
+kt.rus: cmpb @#text,#0x80       ; a Cyrillic letter (0x80-0xA0) lights RUS
         blo kt.pad
-        cmp r2,#LASTLETTER
+        cmpb @#text,#0xA0
         bhi kt.pad
         mov #I.RUS,r0
         emt LIGHT
@@ -609,8 +610,6 @@ names:  db 0                                            ; 0: no key
         db 0x9E,0, 0x9F,0                               ; 71-72 YU YA
         db "SPACE",0, "KEY74",0, "ENTER",0, "HALT",0, "OFF",0 ; 73-77
         db "F8",0, "F7",0, "F6",0, "F5",0              ; 78-81
-FIRSTLETTER = 41.
-LASTLETTER = 72.
 
 ; The shifted characters of keys 41-57 (an empty name: none).
 shnames: db "(",0, ")",0, ":",0, ",",0, "'",0, 0, 0     ; 41-47
