@@ -60,7 +60,9 @@ int CpuStep(Machine& m) {
     m.Opcode = 0;  // HALT, with PC at the instruction not fetched
   }
   std::uint16_t vector = ExecuteOpcode(m);
-  m.Regs[kPC] &= kWordMask;
+  // PC is even after almost every instruction; not rewriting it then keeps
+  // the next fetch from waiting on one more store.
+  if (m.Regs[kPC] & 1) [[unlikely]] m.Regs[kPC] &= kWordMask;
 
   // T is tested after the instruction: an RTI that sets T is traced at once,
   // an RTT is not; an instruction that traps anyway is not traced as well.
