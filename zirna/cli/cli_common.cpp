@@ -17,7 +17,7 @@ std::optional<std::uint64_t> ParseNumber(std::string_view text, std::uint64_t ma
     if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
     else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
     else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-    if (digit >= base || value > (max - digit) / base) return std::nullopt;
+    if (digit >= base || digit > max || value > (max - digit) / base) return std::nullopt;
     value = value * base + digit;
   }
   return value;
