@@ -20,7 +20,7 @@ constexpr const char* kIniFile = "kelvo.ini";
 constexpr int kDefaultOscFreq = 910;
 // A clock setting outside this range (kHz) is not a usable clock; the default
 // is taken instead.
-constexpr int kMaxOscFreq = 100000;
+constexpr int kMaxOscFreq = 1000000;
 constexpr int kRunTimerIntervalMs = 10;
 
 // Fills count bytes with 0xFF, then reads up to count bytes of the file from
