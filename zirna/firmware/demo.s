@@ -11,17 +11,22 @@
 ;     the colon blinks once a second, the four arrows turn, RUN is lit;
 ;   - while keys are held, the name of every held key instead of the
 ;     banner ("ENTER", "1", a Cyrillic letter with RUS lit, "!" with SHIFT
-;     lit when the PC typed the shifted character; two keys as "A+B");
-;   - the halt key (released) enters halt mode: the display shows
+;     lit when the PC typed the shifted character). A mouse key and a PC
+;     key together show as "A+B": the lowest-numbered two keys whose lines
+;     make up the keyboard word (some pairs press the same four lines as
+;     other pairs; the word cannot tell them apart);
+;   - releasing the halt key enters halt mode: the display shows
 ;     "HALT  nnnnnn" with the PC where the program stopped (octal), RUN goes
-;     dark and the machine sleeps in WAIT until the halt key is released
-;     again; then "go" resumes the program where it stopped;
-;   - a stray trap shows "TRAP  0000vv" (the vector, octal) and stops in
-;     WAIT; the halt key pressed twice then restarts the firmware.
+;     dark and the machine sleeps in WAIT. The next release of the halt key
+;     ends the WAIT (in halt mode its request is dropped after that), and
+;     "go" resumes the program where it stopped;
+;   - a stray trap shows "TRAP  0000vv" (the vector, octal) and sleeps in
+;     WAIT; the halt key then enters halt mode as above, and its "go" comes
+;     back to the trap handler, which starts the firmware afresh.
 ;
 ; Memory layout:
 ;   0x0000-0x0003  reset vector: PC, PSW
-;   0x0004-0x003F  trap vectors 004-034 (EMT at 030 serves the display)
+;   0x0004-0x001F  trap vectors 004-034 (EMT at 030 serves the display)
 ;   0x0078-0x007B  halt-mode vector: PC, PSW (halt-mode bit forced on)
 ;   0x0080-0x00FF  (display registers: written only, the ROM reads here)
 ;   0x0100-0x0107  (keyboard word, Port102, Port104: no ROM here)
@@ -145,7 +150,7 @@ st.wait: mov #DELAY,r5
 st.dl:  sob r5,st.dl
         sob r1,st.wait
 
-        clr r0                  ; everything dark but RUN
+        clr r0                  ; everything dark but RUN and an arrow
 st.off: emt DARK
         inc r0
         cmp r0,#NINDS
