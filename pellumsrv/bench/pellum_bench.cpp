@@ -19,6 +19,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,6 +33,11 @@ namespace {
 constexpr double kTarget = 20'000;
 
 using Clock = std::chrono::steady_clock;
+
+double Seconds(const rusage& u) {
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 // One byte at a time, each reply awaited before the next byte goes.
 struct SyncClient {
@@ -103,18 +109,25 @@ class EchoServer {
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n <= 0 || ::send(fd, buf, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) break;
       }
+      rusage usage{};
+      ::getrusage(RUSAGE_THREAD, &usage);
+      cpuSeconds_ = Seconds(usage);
       ::close(fd);
     });
   }
-  ~EchoServer() {
-    thread_.join();
+  ~EchoServer() { Join(); }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
     ::close(listen_);
+    listen_ = -1;
   }
   int port() const { return port_; }
+  double cpuSeconds() const { return cpuSeconds_; }  // after Join
 
  private:
   int listen_ = -1;
   int port_ = 0;
+  double cpuSeconds_ = 0;
   std::thread thread_;
 };
 
@@ -146,6 +159,11 @@ int Run(long exchanges) {
   ::close(drive.fd);
   const long driveExchanges = drive.exchanges;
   server.Stop();
+  // The server's own processor time (user and system) per exchange: what it
+  // costs apart from waiting for the client and the scheduler.
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  const double serverCpu = Seconds(usage);
   const auto logBytes = std::filesystem::file_size(dir / "log.txt");
 
   EchoServer echo;
@@ -155,6 +173,7 @@ int Run(long exchanges) {
   for (long i = 0; i < driveExchanges; ++i) plain.Exchange(static_cast<std::uint8_t>(i));
   const auto echoTime = Clock::now() - t1;
   ::close(plain.fd);
+  echo.Join();
 
   if (drive.failed || plain.failed) {
     std::fprintf(stderr, "a connection failed during the run\n");
@@ -164,7 +183,11 @@ int Run(long exchanges) {
   const double echoRate = Rate(driveExchanges, echoTime);
   std::printf("exchanges per run      %ld (synchronous: one byte, wait for the reply)\n", driveExchanges);
   std::printf("pellumsrv, log on      %9.0f exchanges/s  (log: %ju bytes)\n", driveRate, static_cast<std::uintmax_t>(logBytes));
+  std::printf("  server CPU time       %9.1f us per exchange (user + system, start-up included)\n",
+              serverCpu * 1e6 / static_cast<double>(driveExchanges + 2000));
   std::printf("one-byte echo server   %9.0f exchanges/s\n", echoRate);
+  std::printf("  echo CPU time         %9.1f us per exchange\n",
+              echo.cpuSeconds() * 1e6 / static_cast<double>(driveExchanges + 2000));
   std::printf("ratio pellumsrv/echo   %9.2f\n", driveRate / echoRate);
   std::printf("target %.0f/s          %s\n", kTarget, driveRate >= kTarget ? "met" : "NOT met");
   return driveRate >= kTarget ? 0 : 1;

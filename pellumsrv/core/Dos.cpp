@@ -71,6 +71,25 @@ int SeekPosition(Drive& d, DosHandle& h, bool extend, int& index) {
   return s;
 }
 
+// A read or write of the sector at handle h's position (extending the file
+// for a write); the cursor moves there on success. 256, or 0 with the result
+// saying why.
+template <typename Move>
+int SectorTransfer(Drive& d, int h, bool extend, Move move) {
+  d.dos.result = static_cast<std::uint8_t>(HandleStatus(d, h));
+  if (d.dos.result != kDosDone) return 0;
+  DosHandle& handle = d.dos.handles[h];
+  int index = 0;
+  const int s = SeekPosition(d, handle, extend, index);
+  if (s == 0) return 0;
+  d.dos.result = kDosIoError;
+  if (!move(s)) return 0;
+  handle.cursorIndex = index;
+  handle.cursorSector = s;
+  d.dos.result = kDosDone;
+  return kSectorBytes;
+}
+
 }  // namespace
 
 int DosLimit(const Drive& d) { return std::min(d.fdd.sectorCount, kMaxFsSectors); }
@@ -257,35 +276,18 @@ int DosCreate(Drive& d, int h, Name name, std::uint8_t type) {
 }
 
 int DosReadSector(Drive& d, int h, SectorOut destination) {
-  d.dos.result = static_cast<std::uint8_t>(HandleStatus(d, h));
-  if (d.dos.result != kDosDone) return 0;
-  DosHandle& handle = d.dos.handles[h];
-  int index = 0;
-  const int s = SeekPosition(d, handle, false, index);
-  if (s == 0) return 0;
-  d.dos.result = kDosIoError;
-  if (!GetSector(d.fdd, s)) return 0;
-  std::memcpy(destination.data(), d.fdd.sectorBuffer.data(), kSectorBytes);
-  handle.cursorIndex = index;
-  handle.cursorSector = s;
-  d.dos.result = kDosDone;
-  return kSectorBytes;
+  return SectorTransfer(d, h, false, [&](int s) {
+    if (!GetSector(d.fdd, s)) return false;
+    std::memcpy(destination.data(), d.fdd.sectorBuffer.data(), kSectorBytes);
+    return true;
+  });
 }
 
 int DosWriteSector(Drive& d, int h, SectorIn source) {
-  d.dos.result = static_cast<std::uint8_t>(HandleStatus(d, h));
-  if (d.dos.result != kDosDone) return 0;
-  DosHandle& handle = d.dos.handles[h];
-  int index = 0;
-  const int s = SeekPosition(d, handle, true, index);
-  if (s == 0) return 0;
-  d.dos.result = kDosIoError;
-  std::memcpy(d.fdd.sectorBuffer.data(), source.data(), kSectorBytes);
-  if (!PutSector(d.fdd, s)) return 0;
-  handle.cursorIndex = index;
-  handle.cursorSector = s;
-  d.dos.result = kDosDone;
-  return kSectorBytes;
+  return SectorTransfer(d, h, true, [&](int s) {
+    std::memcpy(d.fdd.sectorBuffer.data(), source.data(), kSectorBytes);
+    return PutSector(d.fdd, s);
+  });
 }
 
 int DosFileSectors(Drive& d, int h) {

@@ -42,7 +42,7 @@ V WithBlock(std::uint8_t command, const V& block) {
               block});
 }
 
-TEST(Bios, NoImageAnswersEveryByteWithNoDisk) {
+TEST(PellumBios, NoImageAnswersEveryByteWithNoDisk) {
   Drive d;
   BiosInit(d);
   ASSERT_FALSE(d.bios.diskPresent);
@@ -50,7 +50,7 @@ TEST(Bios, NoImageAnswersEveryByteWithNoDisk) {
   EXPECT_EQ(d.bios.step, 0);
 }
 
-TEST(Bios, SearchOnEmptyAndOneFileDirectories) {
+TEST(PellumBios, SearchOnEmptyAndOneFileDirectories) {
   FormattedDrive f(64);
   Drive& d = f.drive;
   EXPECT_EQ(Bytes(d, {0x00, 0, 0, 0}), (V{0x00, 0x01, 0x00, 0x01}));
@@ -64,14 +64,14 @@ TEST(Bios, SearchOnEmptyAndOneFileDirectories) {
   EXPECT_EQ(Bytes(d, {0x02, 0, 0, 0}), (V{0x00, 0x01, 0x00, 0x01}));  // nothing before entry 0
 }
 
-TEST(Bios, OpeningAMissingFileAnswers0x20AfterTheBlock) {
+TEST(PellumBios, OpeningAMissingFileAnswers0x20AfterTheBlock) {
   FormattedDrive f(64);
   const V replies = Send(f.drive, Cat({WithBlock(0x32, OpenBlock(1, "NOPE")), V{0, 0, 0}}));
   EXPECT_EQ(replies, Cat({V(17, 0x00), V{0x01, 0x00, 0x20}}));
   EXPECT_EQ(HandleStatus(f.drive, 1), kDosHandleNotOpen);
 }
 
-TEST(Bios, OpenOnAnOpenHandleIsRefusedAndLeavesTheFileAlone) {
+TEST(PellumBios, OpenOnAnOpenHandleIsRefusedAndLeavesTheFileAlone) {
   FormattedDrive f(64);
   ASSERT_EQ(HostOpen(f.link, 0x30, 4, N("KEEP")).status, status::kOk);
   const V data(100, 0x61);
@@ -86,7 +86,7 @@ TEST(Bios, OpenOnAnOpenHandleIsRefusedAndLeavesTheFileAlone) {
   EXPECT_EQ(HostReadFile(f.link, 4).data, data);
 }
 
-TEST(Bios, LastSectorLosesItsZeroPaddingAndEndMark) {
+TEST(PellumBios, LastSectorLosesItsZeroPaddingAndEndMark) {
   FormattedDrive f(64);
   ASSERT_EQ(HostOpen(f.link, 0x30, 0, N("AB")).status, status::kOk);
   ASSERT_EQ(HostClose(f.link, 0).status, status::kOk);
@@ -108,7 +108,7 @@ TEST(Bios, LastSectorLosesItsZeroPaddingAndEndMark) {
   EXPECT_EQ(f.drive.dos.handles[0].position, 0);  // stays at the last sector
 }
 
-TEST(Bios, Writing300BytesWritesTheFirstSectorWhileTheBlockArrives) {
+TEST(PellumBios, Writing300BytesWritesTheFirstSectorWhileTheBlockArrives) {
   FormattedDrive f(64);
   Drive& d = f.drive;
   ASSERT_EQ(HostOpen(f.link, 0x30, 6, N("LONG")).status, status::kOk);
@@ -133,7 +133,7 @@ TEST(Bios, Writing300BytesWritesTheFirstSectorWhileTheBlockArrives) {
   EXPECT_EQ(GetFat(d, 16), 0xD004);
 }
 
-TEST(Bios, WriteAtRecordAndReadRecordAddressSectorsFromOne) {
+TEST(PellumBios, WriteAtRecordAndReadRecordAddressSectorsFromOne) {
   FormattedDrive f(64);
   ASSERT_EQ(HostOpen(f.link, 0x30, 1, N("REC")).status, status::kOk);
   for (int record : {0, 2, 3}) {  // record 0 counts as 1
@@ -158,7 +158,7 @@ TEST(Bios, WriteAtRecordAndReadRecordAddressSectorsFromOne) {
   EXPECT_EQ(HostRead(f.link, 1, 5).status, status::kNoDisk);  // past the end
 }
 
-TEST(Bios, ZeroBlockLengthReturnsToTheCommandStep) {
+TEST(PellumBios, ZeroBlockLengthReturnsToTheCommandStep) {
   FormattedDrive f(64);
   for (std::uint8_t cmd : {0x20, 0x10, 0x30, 0x70}) {
     EXPECT_EQ(Bytes(f.drive, {cmd, 0x00, 0x00, 0xD0}), (V{0x00, 0x00, 0x20, 0x00})) << int(cmd);
@@ -166,7 +166,7 @@ TEST(Bios, ZeroBlockLengthReturnsToTheCommandStep) {
   }
 }
 
-TEST(Bios, SimpleCommands) {
+TEST(PellumBios, SimpleCommands) {
   FormattedDrive f;
   Drive& d = f.drive;
   ASSERT_EQ(HostOpen(f.link, 0x31, 3, N("SIZE")).status, status::kData);  // not found: created
@@ -203,7 +203,7 @@ TEST(Bios, SimpleCommands) {
   }
 }
 
-TEST(Bios, RawSectorsUseTrackAndSectorFromOne) {
+TEST(PellumBios, RawSectorsUseTrackAndSectorFromOne) {
   FormattedDrive f(64);
   std::array<std::uint8_t, 256> data;
   std::iota(data.begin(), data.end(), 0);
@@ -225,7 +225,7 @@ TEST(Bios, RawSectorsUseTrackAndSectorFromOne) {
   EXPECT_EQ(test::ReadFile(f.image), image);
 }
 
-TEST(Bios, BlockBytesBeyondTheBufferAreAnsweredAndDropped) {
+TEST(PellumBios, BlockBytesBeyondTheBufferAreAnsweredAndDropped) {
   FormattedDrive f(64);
   V block = OpenBlock(2, "BIG");
   block.resize(3000, 0xEE);
@@ -234,7 +234,7 @@ TEST(Bios, BlockBytesBeyondTheBufferAreAnsweredAndDropped) {
   EXPECT_GE(DosFindFile(f.drive, N("BIG")), 0);
 }
 
-TEST(Bios, ExchangeBufferKeepsOldBytesBehindAShortBlock) {
+TEST(PellumBios, ExchangeBufferKeepsOldBytesBehindAShortBlock) {
   FormattedDrive f(64);
   ASSERT_EQ(HostOpen(f.link, 0x30, 0, N("TWICE")).status, status::kOk);
   ASSERT_EQ(HostDelete(f.link, N("TWICE")).status, status::kData);
@@ -244,7 +244,7 @@ TEST(Bios, ExchangeBufferKeepsOldBytesBehindAShortBlock) {
   EXPECT_LT(DosFindFile(f.drive, N("TWICE")), 0);
 }
 
-TEST(Bios, EjectMidCommandThenInsertRestartsTheProtocol) {
+TEST(PellumBios, EjectMidCommandThenInsertRestartsTheProtocol) {
   FormattedDrive f(64);
   Drive& d = f.drive;
   const V open = WithBlock(0x30, OpenBlock(0, "LATE"));

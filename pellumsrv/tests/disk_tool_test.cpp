@@ -61,7 +61,7 @@ V ReadThroughProtocol(const std::filesystem::path& image, std::string_view name,
   return data;
 }
 
-TEST(DiskTool, NamesAreElevenBytes) {
+TEST(PellumDiskTool, NamesAreElevenBytes) {
   struct Case {
     const char* text;
     const char* stored;  // nullptr: refused
@@ -87,7 +87,7 @@ TEST(DiskTool, NamesAreElevenBytes) {
   EXPECT_EQ(FormatDriveName(N("MY FILE BAS")), "\"MY FILE BAS\"");
 }
 
-TEST(DiskTool, FormatCreatesOrReformatsAnImage) {
+TEST(PellumDiskTool, FormatCreatesOrReformatsAnImage) {
   TempDir dir;
   const std::string image = (dir / "disk0.bin").string();
   Result r = Tool({"format", image});
@@ -116,7 +116,7 @@ TEST(DiskTool, FormatCreatesOrReformatsAnImage) {
   EXPECT_NE(r.err.find("another size"), std::string::npos) << r.err;
 }
 
-TEST(DiskTool, PutWritesWhatTheProtocolReadsBack) {
+TEST(PellumDiskTool, PutWritesWhatTheProtocolReadsBack) {
   TempDir dir;
   const std::string image = (dir / "disk.bin").string();
   ASSERT_EQ(Tool({"format", image}).code, 0);
@@ -161,7 +161,7 @@ TEST(DiskTool, PutWritesWhatTheProtocolReadsBack) {
   EXPECT_NE(ls.find("24    BIG                 586       "), std::string::npos) << ls;
 }
 
-TEST(DiskTool, LsRmAndFree) {
+TEST(PellumDiskTool, LsRmAndFree) {
   TempDir dir;
   const std::string image = (dir / "disk.bin").string();
   ASSERT_EQ(Tool({"format", image}).code, 0);
@@ -180,7 +180,7 @@ TEST(DiskTool, LsRmAndFree) {
   EXPECT_EQ(Tool({"free", image}).out, "508 clusters free (520192 bytes)\n");
 }
 
-TEST(DiskTool, FailuresLeaveTheImageAsItWas) {
+TEST(PellumDiskTool, FailuresLeaveTheImageAsItWas) {
   TempDir dir;
   const std::string image = (dir / "disk.bin").string();
   const std::string missing = (dir / "missing.bin").string();

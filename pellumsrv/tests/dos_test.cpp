@@ -25,7 +25,7 @@ void WriteSectors(Drive& d, int h, int count) {
   }
 }
 
-TEST(Dos, FreshFormatHas508FreeClustersAndFirstFileGetsCluster4) {
+TEST(PellumDos, FreshFormatHas508FreeClustersAndFirstFileGetsCluster4) {
   FormattedDrive f;
   Drive& d = f.drive;
   EXPECT_EQ(DosFreeClusters(d), 508);
@@ -46,7 +46,7 @@ TEST(Dos, FreshFormatHas508FreeClustersAndFirstFileGetsCluster4) {
   EXPECT_EQ(e[14], 4);
 }
 
-TEST(Dos, SequentialWritesGrowTheLastSectorIndexThenLinkANewCluster) {
+TEST(PellumDos, SequentialWritesGrowTheLastSectorIndexThenLinkANewCluster) {
   FormattedDrive f;
   Drive& d = f.drive;
   ASSERT_EQ(DosCreate(d, 3, N("GROW"), 0), 0);
@@ -79,7 +79,7 @@ TEST(Dos, SequentialWritesGrowTheLastSectorIndexThenLinkANewCluster) {
   EXPECT_EQ(image[20 * 256], 0x14);  // file sector 4 is the first sector of cluster 5
 }
 
-TEST(Dos, DeleteFreesTheChainKeepingLowBytesAndZeroesTheEntry) {
+TEST(PellumDos, DeleteFreesTheChainKeepingLowBytesAndZeroesTheEntry) {
   FormattedDrive f;
   Drive& d = f.drive;
   ASSERT_EQ(DosCreate(d, 0, N("GONE"), 7), 0);
@@ -103,7 +103,7 @@ TEST(Dos, DeleteFreesTheChainKeepingLowBytesAndZeroesTheEntry) {
   EXPECT_EQ(d.dos.handles[2].firstSector, 16);
 }
 
-TEST(Dos, RenameResults) {
+TEST(PellumDos, RenameResults) {
   struct Case {
     bool oldExists;
     bool newExists;
@@ -127,7 +127,7 @@ TEST(Dos, RenameResults) {
   }
 }
 
-TEST(Dos, CreateFailsWithResult5WhenDirectoryOrDiskIsFull) {
+TEST(PellumDos, CreateFailsWithResult5WhenDirectoryOrDiskIsFull) {
   {
     FormattedDrive f;
     Drive& d = f.drive;
@@ -150,7 +150,7 @@ TEST(Dos, CreateFailsWithResult5WhenDirectoryOrDiskIsFull) {
   }
 }
 
-TEST(Dos, ExtendingOnAFullDiskFailsWithoutTouchingTheTable) {
+TEST(PellumDos, ExtendingOnAFullDiskFailsWithoutTouchingTheTable) {
   FormattedDrive f(24);  // clusters 4 and 5 only
   Drive& d = f.drive;
   ASSERT_EQ(DosCreate(d, 0, N("A"), 0), 0);
@@ -167,7 +167,7 @@ TEST(Dos, ExtendingOnAFullDiskFailsWithoutTouchingTheTable) {
   EXPECT_EQ(DosFileSectors(d, 0), 4);
 }
 
-TEST(Dos, FormatReportsAFailedWriteAndLeavesTheCacheEmpty) {
+TEST(PellumDos, FormatReportsAFailedWriteAndLeavesTheCacheEmpty) {
   for (int failing : {9, 0}) {
     SCOPED_TRACE(failing);
     Drive d;
@@ -188,7 +188,7 @@ TEST(Dos, FormatReportsAFailedWriteAndLeavesTheCacheEmpty) {
   }
 }
 
-TEST(Dos, HandleOperationsCheckTheHandle) {
+TEST(PellumDos, HandleOperationsCheckTheHandle) {
   FormattedDrive f(64);
   Drive& d = f.drive;
   EXPECT_EQ(DosOpen(d, 0, N("MISSING")), -1);
@@ -221,7 +221,7 @@ TEST(Dos, HandleOperationsCheckTheHandle) {
   EXPECT_EQ(DosFileSectors(d, 5), 0);
 }
 
-TEST(Dos, LoopingChainInADamagedTableEndsEveryWalk) {
+TEST(PellumDos, LoopingChainInADamagedTableEndsEveryWalk) {
   FormattedDrive f(64);
   Drive& d = f.drive;
   ASSERT_EQ(DosCreate(d, 0, N("LOOP"), 0), 0);

@@ -10,7 +10,7 @@ namespace {
 
 using test::TempDir;
 
-TEST(Fdd, ImageOf1000BytesHasThreeSectorsAndNeverChangesSize) {
+TEST(PellumFdd, ImageOf1000BytesHasThreeSectorsAndNeverChangesSize) {
   TempDir dir;
   std::vector<std::uint8_t> bytes(1000, 0xEE);
   for (int i = 0; i < 768; ++i) bytes[i] = static_cast<std::uint8_t>(i / 256 + 1);
@@ -42,7 +42,7 @@ TEST(Fdd, ImageOf1000BytesHasThreeSectorsAndNeverChangesSize) {
   EXPECT_TRUE(std::all_of(after.begin() + 768, after.end(), [](auto b) { return b == 0xEE; }));
 }
 
-TEST(Fdd, NoImageFileMeansNoDiskAndNothingIsCreated) {
+TEST(PellumFdd, NoImageFileMeansNoDiskAndNothingIsCreated) {
   TempDir dir;
   Fdd fdd;
   for (const std::string& name : {std::string(), (dir / "missing.bin").string()}) {
@@ -56,7 +56,7 @@ TEST(Fdd, NoImageFileMeansNoDiskAndNothingIsCreated) {
   EXPECT_FALSE(std::filesystem::exists(dir / "missing.bin"));
 }
 
-TEST(Fdd, ImageThatCannotBeOpenedGivesAReason) {
+TEST(PellumFdd, ImageThatCannotBeOpenedGivesAReason) {
   TempDir dir;
   std::filesystem::create_directory(dir / "folder.bin");
   Fdd fdd;
@@ -66,7 +66,7 @@ TEST(Fdd, ImageThatCannotBeOpenedGivesAReason) {
   EXPECT_FALSE(fdd.openError.empty());
 }
 
-TEST(Fdd, CacheServesTheSectorJustWrittenAndEmptiesOnFailure) {
+TEST(PellumFdd, CacheServesTheSectorJustWrittenAndEmptiesOnFailure) {
   Drive d;
   test::MemoryImage image;
   image.bytes.assign(16 * kSectorBytes, 0);

@@ -36,7 +36,7 @@ std::uint8_t NextByte(std::mt19937& rng, int mode) {
   }
 }
 
-TEST(Fuzz, RandomStreamsGetOneReplyPerByteAndKeepTheImageSize) {
+TEST(PellumFuzz, RandomStreamsGetOneReplyPerByteAndKeepTheImageSize) {
   struct Run {
     unsigned seed;
     int sectors;

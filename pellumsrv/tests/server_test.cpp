@@ -70,7 +70,7 @@ struct RecordingLink {
   }
 };
 
-TEST(Server, EndToEndSessionOverTcp) {
+TEST(PellumServer, EndToEndSessionOverTcp) {
   ServerFolder f;
   ASSERT_TRUE(f.server.Start(kBin / "pellumsrv", f.dir.path(), {"disk.bin"})) << f.server.stderrText();
   EXPECT_EQ(f.server.listeningLine().rfind("listening on 127.0.0.1:", 0), 0u) << f.server.listeningLine();
@@ -118,7 +118,7 @@ TEST(Server, EndToEndSessionOverTcp) {
   EXPECT_TRUE(log == expected) << log.substr(0, 200);
 }
 
-TEST(Server, LogOfOneByteWithoutADisk) {
+TEST(PellumServer, LogOfOneByteWithoutADisk) {
   ServerFolder f;
   ASSERT_TRUE(f.server.Start(kBin / "pellumsrv", f.dir.path(), {})) << f.server.stderrText();
   const int fd = test::ConnectLoopback(f.server.port());
@@ -165,7 +165,7 @@ struct WritableAgain {
   ~WritableAgain() { MakeWritable(path); }
 };
 
-TEST(Server, ImageThatCannotBeOpenedMeansNoDiskAndOneLineSaysWhy) {
+TEST(PellumServer, ImageThatCannotBeOpenedMeansNoDiskAndOneLineSaysWhy) {
   for (const bool folder : {true, false}) {
     SCOPED_TRACE(folder ? "folder" : "read-only file");
     ServerFolder f;
@@ -190,7 +190,7 @@ TEST(Server, ImageThatCannotBeOpenedMeansNoDiskAndOneLineSaysWhy) {
   }
 }
 
-TEST(Server, LogFileThatCannotBeCreatedIsReportedOnce) {
+TEST(PellumServer, LogFileThatCannotBeCreatedIsReportedOnce) {
   ServerFolder f("LogFile=no/such/folder/log.txt\nBind=not-an-address\n");
   ASSERT_TRUE(f.server.Start(kBin / "pellumsrv", f.dir.path(), {"disk.bin"})) << f.server.stderrText();
   EXPECT_EQ(f.server.listeningLine().rfind("listening on 127.0.0.1:", 0), 0u);
@@ -204,7 +204,7 @@ TEST(Server, LogFileThatCannotBeCreatedIsReportedOnce) {
   EXPECT_NE(err.find("Bind address \"not-an-address\""), std::string::npos) << err;
 }
 
-TEST(Server, PortInUseIsAClearFailure) {
+TEST(PellumServer, PortInUseIsAClearFailure) {
   ServerFolder first;
   ASSERT_TRUE(first.server.Start(kBin / "pellumsrv", first.dir.path(), {}));
   ServerFolder second("");
@@ -215,7 +215,7 @@ TEST(Server, PortInUseIsAClearFailure) {
             std::string::npos);
 }
 
-TEST(Server, KeepsServingThroughDroppedClientsCrowdsAndGarbage) {
+TEST(PellumServer, KeepsServingThroughDroppedClientsCrowdsAndGarbage) {
   ServerFolder f("");
   ASSERT_TRUE(f.server.Start(kBin / "pellumsrv", f.dir.path(), {"disk.bin"})) << f.server.stderrText();
   const int port = f.server.port();

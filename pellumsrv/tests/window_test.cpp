@@ -21,7 +21,7 @@
 namespace pellum {
 namespace {
 
-class Window : public ::testing::Test {
+class PellumWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!qApp) {
@@ -44,7 +44,7 @@ class Window : public ::testing::Test {
   std::filesystem::path old_;
 };
 
-TEST_F(Window, CaptionButtonAndStatusBarFollowTheImage) {
+TEST_F(PellumWindow, CaptionButtonAndStatusBarFollowTheImage) {
   TMainForm form("disk.bin");
   EXPECT_EQ(form.windowTitle(), "Fdd Server");
   EXPECT_EQ(form.Button1->text(), "Eject");
@@ -74,7 +74,7 @@ TEST_F(Window, CaptionButtonAndStatusBarFollowTheImage) {
   EXPECT_FALSE(empty.server().drive().bios.diskPresent);
 }
 
-TEST_F(Window, StatusBarSaysWhyAnImageCannotBeUsed) {
+TEST_F(PellumWindow, StatusBarSaysWhyAnImageCannotBeUsed) {
   std::filesystem::create_directory("folder.bin");
   std::ofstream("pellumsrv.ini") << "[PELLUM]\nPort=0\nLogFile=no/such/folder/log.txt\n";
   TMainForm form("folder.bin");
@@ -85,7 +85,7 @@ TEST_F(Window, StatusBarSaysWhyAnImageCannotBeUsed) {
   EXPECT_TRUE(form.server().listening());
 }
 
-TEST_F(Window, LampsFollowTheFirstConnectionAndTheTraffic) {
+TEST_F(PellumWindow, LampsFollowTheFirstConnectionAndTheTraffic) {
   TMainForm form("disk.bin");
   form.show();
   const QColor face = form.palette().color(QPalette::Button);
