@@ -209,6 +209,32 @@ TEST(DecoderFetch, FetchCrossesTheCommonAreaBoundaryByteByByte) {
   EXPECT_EQ(m.cpu.PC, 0x4001);
 }
 
+// The fetch copies four bytes at once where it can; everywhere it must give
+// what the byte-by-byte fetch gives (page and region borders, the common
+// area boundary, the 16-bit wrap, wide and narrow regions).
+TEST(DecoderFetch, TheQuickFetchAgreesWithTheByteByByteFetchEverywhere) {
+  Machine m;
+  for (int i = 0; i < 4; ++i) {
+    std::uint8_t* image = RegionImage(m, i);
+    for (std::uint32_t k = 0; k < RegionSize(kMemoryRegions[i]); ++k) image[k] = static_cast<std::uint8_t>(k * 7 + i);
+  }
+  const std::pair<std::uint8_t, std::uint8_t> settings[] = {{0x00, 0}, {0x40, 2}, {0xC0, 1}, {0x80, 3}, {0x00, 3}};
+  for (auto [ib, bank] : settings) {
+    m.cpu.IB = ib;
+    for (std::uint32_t pc = 0; pc < 0x10000; ++pc) {
+      m.cpu.PC = static_cast<std::uint16_t>(pc);
+      m.cpu.CodeBank = m.cpu.UA = bank;
+      FetchInstruction(m);
+      const auto quick = m.cpu.FetchBuffer;
+      const bool quickWide = m.cpu.WideFetch;
+      m.cpu.PC = static_cast<std::uint16_t>(pc);
+      FetchSlow(m, bank);
+      ASSERT_EQ(quick, m.cpu.FetchBuffer) << std::hex << "pc " << pc << " ib " << int(ib);
+      ASSERT_EQ(quickWide, m.cpu.WideFetch) << std::hex << "pc " << pc << " ib " << int(ib);
+    }
+  }
+}
+
 TEST(DecoderFetch, SubDispatchLooksAtOperandBitsFiveAndSix) {
   // 18: rod rou bid biu on 0x81 with C set.
   const std::pair<std::uint8_t, std::uint8_t> shifts[] = {{0x05, 0xC0}, {0x25, 0x03}, {0x45, 0x40}, {0x65, 0x02}};
