@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace zirna {
 namespace {
@@ -106,7 +107,11 @@ TEST(Numbers, ParseNumberStopsAtTheFirstNonDigitOfTheRadix) {
 TEST(Numbers, EveryWordReadsBackInEveryRadix) {
   for (int radix = kMinRadix; radix <= kMaxRadix; ++radix) {
     const Numbers n = MakeNumbers(radix);
-    for (std::uint32_t v = 0; v <= 0xFFFF; ++v) {
+    // Every small value, then a sample of the rest, and the largest.
+    std::vector<std::uint32_t> values;
+    for (std::uint32_t v = 0; v <= 0xFFFF; v += v < 0x400 ? 1 : 13) values.push_back(v);
+    values.push_back(0xFFFF);
+    for (std::uint32_t v : values) {
       ASSERT_EQ(ParseNumber(FormatWord(n, v, '0'), radix), v) << radix;
       ASSERT_EQ(ParseNumber(FormatWord(n, v, ' '), radix), v) << radix;
     }

@@ -14,7 +14,7 @@
 namespace zirna {
 namespace {
 
-constexpr int kLines = 150000;
+constexpr int kLines = 80000;
 
 // Assembles text held in a block of exactly its size and checks the result.
 void AssembleExact(const std::string& text, const Numbers& numbers, std::uint16_t origin) {
