@@ -5,6 +5,20 @@
 namespace kelvo {
 namespace {
 
+void AddDirty(LcdPicture& picture, const LcdRect& r) {
+  LcdRect& d = picture.dirty;
+  if (d.Empty()) {
+    d = r;
+    return;
+  }
+  d.left = std::min(d.left, r.left);
+  d.top = std::min(d.top, r.top);
+  d.right = std::max(d.right, r.right);
+  d.bottom = std::max(d.bottom, r.bottom);
+}
+
+constexpr LcdRect kWholePicture{0, 0, kLcdPictureWidth, kLcdPictureHeight};
+
 void FillSquare(LcdPicture& picture, int x, int y, std::uint32_t colour) {
   std::uint32_t* row = &picture.pixels[static_cast<std::size_t>(y) * kLcdPictureWidth + x];
   row[0] = row[1] = colour;
@@ -19,6 +33,8 @@ void PaintNibble(LcdPicture& picture, int i, std::uint8_t nibble) {
   const int c = (i % 192) / 2;
   const int h = i & 1;
   const int x = 2 * (96 * k + c);
+  const int top = 2 * (8 * r + 4 * h);
+  AddDirty(picture, {x, top, x + 2, top + 8});
   for (int b = 3; b >= 0; --b) {
     const int y = 2 * (8 * r + 4 * h + 3 - b);
     FillSquare(picture, x, y, (nibble >> b) & 1 ? kLcdBlack : kLcdWhite);
@@ -31,6 +47,7 @@ void LcdPictureReset(LcdPicture& picture, std::uint8_t lcdControl) {
   std::fill(picture.pixels.begin(), picture.pixels.end(), kLcdSilver);
   picture.lastControl = static_cast<std::uint8_t>(~lcdControl);
   picture.changed = true;
+  picture.dirty = kWholePicture;
 }
 
 void DrawLcd(LcdPicture& picture, std::uint8_t lcdControl, std::span<const std::uint8_t, kLcdScreenNibbles> screen) {
@@ -40,6 +57,7 @@ void DrawLcd(LcdPicture& picture, std::uint8_t lcdControl, std::span<const std::
     const bool powered = (lcdControl & 0x80) != 0;
     if (powered) picture.cache.fill(0);
     std::fill(picture.pixels.begin(), picture.pixels.end(), powered ? kLcdWhite : kLcdSilver);
+    picture.dirty = kWholePicture;
   }
   if ((picture.lastControl & 0x80) == 0) return;
   for (int i = 0; i < kLcdScreenNibbles; ++i) {
@@ -49,6 +67,12 @@ void DrawLcd(LcdPicture& picture, std::uint8_t lcdControl, std::span<const std::
     picture.cache[i] = nibble;
     PaintNibble(picture, i, nibble);
   }
+}
+
+LcdRect LcdTakeDirty(LcdPicture& picture) {
+  const LcdRect r = picture.dirty;
+  picture.dirty = {};
+  return r;
 }
 
 }  // namespace kelvo

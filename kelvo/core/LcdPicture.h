@@ -21,6 +21,13 @@ inline constexpr std::uint32_t kLcdWhite = 0xFFFFFFFF;
 inline constexpr std::uint32_t kLcdBlack = 0xFF000000;
 inline constexpr std::uint32_t kLcdSilver = 0xFFC0C0C0;
 
+// A rectangle of picture pixels, right and bottom exclusive; empty when
+// right <= left.
+struct LcdRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool Empty() const { return right <= left || bottom <= top; }
+};
+
 struct LcdPicture {
   // Row-major, kLcdPictureWidth pixels per row.
   std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(kLcdPictureWidth * kLcdPictureHeight, kLcdSilver);
@@ -30,6 +37,9 @@ struct LcdPicture {
   // The picture differs from what the window shows; the window clears it
   // after it has shown the picture.
   bool changed = false;
+  // The pixels painted since the window last took them (LcdTakeDirty), so
+  // that it redraws only that part of the screen.
+  LcdRect dirty;
 };
 
 // Prepares the picture when the window is shown: plain silver, and a last
@@ -39,6 +49,9 @@ void LcdPictureReset(LcdPicture& picture, std::uint8_t lcdControl);
 
 // Paints the screen buffer into the picture, only what changed.
 void DrawLcd(LcdPicture& picture, std::uint8_t lcdControl, std::span<const std::uint8_t, kLcdScreenNibbles> screen);
+
+// Returns the rectangle painted since the previous call and empties it.
+LcdRect LcdTakeDirty(LcdPicture& picture);
 
 inline std::uint32_t LcdPixel(const LcdPicture& picture, int x, int y) {
   return picture.pixels[static_cast<std::size_t>(y) * kLcdPictureWidth + x];

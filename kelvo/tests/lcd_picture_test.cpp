@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace kelvo {
 namespace {
@@ -95,6 +96,49 @@ TEST(LcdPicture, PowerBitSwitchesBetweenSilverAndAFullRepaint) {
   EXPECT_TRUE(p->changed);
   EXPECT_EQ(CountPixels(*p, kLcdSilver), 0);
   EXPECT_EQ(CountPixels(*p, kLcdBlack), 2 * 4 + 4 * 4);
+}
+
+// The window redraws only the rectangle DrawLcd painted since it last asked.
+TEST(LcdPicture, DirtyRectangleCoversExactlyWhatWasPainted) {
+  struct Case {
+    std::vector<int> nibbles;  // screen indices changed to 0xF
+    LcdRect expected;
+  };
+  const Case cases[] = {
+      {{ScreenIndex(1, 2, 5, 0)}, {202, 32, 204, 40}},
+      {{ScreenIndex(1, 2, 5, 1)}, {202, 40, 204, 48}},
+      {{ScreenIndex(0, 0, 0, 0), ScreenIndex(0, 3, 95, 1)}, {0, 0, 192, 64}},
+      {{ScreenIndex(0, 1, 10, 1), ScreenIndex(1, 1, 2, 0)}, {20, 16, 198, 32}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    auto p = std::make_unique<LcdPicture>();
+    LcdPictureReset(*p, 0x80);
+    Screen screen{};
+    DrawLcd(*p, 0x80, screen);
+    const LcdRect whole = LcdTakeDirty(*p);
+    EXPECT_EQ(whole.right, kLcdPictureWidth);
+    EXPECT_EQ(whole.bottom, kLcdPictureHeight);
+    for (int i : c.nibbles) screen[i] = 0xF;
+    DrawLcd(*p, 0x80, screen);
+    const LcdRect d = LcdTakeDirty(*p);
+    EXPECT_EQ(d.left, c.expected.left);
+    EXPECT_EQ(d.top, c.expected.top);
+    EXPECT_EQ(d.right, c.expected.right);
+    EXPECT_EQ(d.bottom, c.expected.bottom);
+    EXPECT_EQ(d.Empty(), c.nibbles.empty());
+    EXPECT_TRUE(LcdTakeDirty(*p).Empty());
+  }
+  // A change of the control byte repaints, and so dirties, everything.
+  auto p = std::make_unique<LcdPicture>();
+  DrawLcd(*p, 0x00, Screen{});
+  LcdTakeDirty(*p);
+  DrawLcd(*p, 0x80, Screen{});
+  const LcdRect d = LcdTakeDirty(*p);
+  EXPECT_EQ(d.left, 0);
+  EXPECT_EQ(d.top, 0);
+  EXPECT_EQ(d.right, kLcdPictureWidth);
+  EXPECT_EQ(d.bottom, kLcdPictureHeight);
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+#include "kelvo/core/FrontPanel.h"
+
+#include <algorithm>
+
+#include "kelvo/core/Cpu.h"
+
+namespace kelvo {
+namespace {
+
+PanelKey KeyInGroup(int group, int index, int code) {
+  const KeyGroup& g = kKeyGroups[group];
+  PanelKey k;
+  k.code = code;
+  k.group = group;
+  k.x = g.left + (index % g.columns) * g.pitchX;
+  k.y = g.top + (index / g.columns) * g.pitchY;
+  k.width = g.width;
+  k.height = g.height;
+  k.hasFrames = g.frameX < kNoFramePictures;
+  return k;
+}
+
+// The index of the key of group g under (x, y), or -1.
+int IndexInGroup(const KeyGroup& g, int x, int y) {
+  if (x < g.left || x >= g.left + g.pitchX * g.columns || y < g.top) return -1;
+  const int dx = x - g.left;
+  const int dy = y - g.top;
+  if (dx % g.pitchX >= g.width || dy % g.pitchY >= g.height) return -1;
+  const int i = (dy / g.pitchY) * g.columns + dx / g.pitchX;
+  return i < g.keys ? i : -1;
+}
+
+}  // namespace
+
+int PanelKeyAt(int x, int y) {
+  int code = 1;
+  for (const KeyGroup& g : kKeyGroups) {
+    const int i = IndexInGroup(g, x, y);
+    if (i >= 0) return code + i;
+    code += g.keys;
+  }
+  return 0;
+}
+
+PanelKey PanelKeyOf(int code) {
+  int first = 1;
+  const int last = static_cast<int>(kKeyGroups.size()) - 1;
+  for (int g = 0; g <= last; ++g) {
+    if (code < first + kKeyGroups[g].keys || g == last) return KeyInGroup(g, code - first, code);
+    first += kKeyGroups[g].keys;
+  }
+  return {};
+}
+
+int PressMouseKey(Machine& m, int x, int y) {
+  m.keys.MouseKey = PanelKeyAt(x, y);
+  if (m.keys.MouseKey >= 1 && m.keys.MouseKey < kKeyMinimize) KeyInterruptCheck(m);
+  return m.keys.MouseKey;
+}
+
+std::optional<PanelKey> ReleaseMouseKey(Keyboard& kb, int x, int y) {
+  if (kb.MouseKey == 0) return std::nullopt;
+  const PanelKey key = PanelKeyOf(kb.MouseKey);
+  if (key.Contains(x, y) || !key.hasFrames) return std::nullopt;
+  kb.MouseKey = 0;
+  return key;
+}
+
+PanelAction MouseButtonUp(Machine& m, std::optional<PanelKey>& released) {
+  const int code = m.keys.MouseKey;
+  released = ReleaseMouseKey(m.keys, -1, -1);
+  switch (code) {
+    case kKeyPower: Wake(m, false); return PanelAction::None;
+    case kKeyMinimize: return PanelAction::Minimize;
+    case kKeyClose: return PanelAction::Close;
+    default: return PanelAction::None;
+  }
+}
+
+int PanelScaleSetting(const common::IniFile& ini) {
+  return std::clamp(common::IniReadInteger(ini, "Settings", "Scale", 1), 1, kMaxPanelScale);
+}
+
+}  // namespace kelvo
