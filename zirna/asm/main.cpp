@@ -100,20 +100,7 @@ int Usage(std::string_view message) {
 // Decimal, or hexadecimal after "0x"; nullopt when not such a number or
 // above max.
 std::optional<std::uint32_t> ParseOptionNumber(std::string_view text, std::uint32_t max) {
-  int radix = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    text.remove_prefix(2);
-    radix = 16;
-  }
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    const int digit = zirna::DigitValue(c);
-    if (digit >= radix) return std::nullopt;
-    value = value * static_cast<unsigned>(radix) + static_cast<unsigned>(digit);
-    if (value > max) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(value);
+  return zirna::ParseWholeNumber(text, 10, max);
 }
 
 // Returns the exit status when the arguments end the program.

@@ -21,19 +21,9 @@ namespace zirna::cli {
 // An address in the debug radix (every character a digit), or hexadecimal
 // after "0x"; nullopt when it is no such number or above 0xFFFF.
 inline std::optional<std::uint16_t> ParseDebugAddress(std::string_view text, int radix) {
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    text.remove_prefix(2);
-    radix = 16;
-  }
-  if (text.empty()) return std::nullopt;
-  std::uint32_t value = 0;
-  for (char c : text) {
-    const int digit = DigitValue(c);
-    if (digit >= radix) return std::nullopt;
-    value = value * static_cast<std::uint32_t>(radix) + static_cast<std::uint32_t>(digit);
-    if (value > 0xFFFF) return std::nullopt;
-  }
-  return static_cast<std::uint16_t>(value);
+  const std::optional<std::uint32_t> value = ParseWholeNumber(text, radix, 0xFFFF);
+  if (!value) return std::nullopt;
+  return static_cast<std::uint16_t>(*value);
 }
 
 struct DebugArgs {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,5 +52,9 @@ int DigitValue(char c);
 // other character. An empty or non-numeric text gives 0. The value wraps
 // modulo 2^32; callers keep their texts short.
 std::uint32_t ParseNumber(std::string_view text, int radix);
+// The whole text as one number for command lines: digits of radix, or of
+// 16 after "0x"; nullopt when any character is no such digit, the text is
+// empty, or the value is above max.
+std::optional<std::uint32_t> ParseWholeNumber(std::string_view text, int radix, std::uint32_t max);
 
 }  // namespace zirna

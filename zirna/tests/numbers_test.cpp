@@ -104,6 +104,19 @@ TEST(Numbers, ParseNumberStopsAtTheFirstNonDigitOfTheRadix) {
   for (const Case& c : cases) EXPECT_EQ(ParseNumber(c.text, c.radix), c.value) << c.text << " radix " << c.radix;
 }
 
+TEST(Numbers, WholeNumbersForCommandLines) {
+  struct Case {
+    const char* text;
+    int radix;
+    std::optional<std::uint32_t> value;
+  } cases[] = {
+      {"2000", 16, 0x2000}, {"20000", 8, 0x2000},   {"0x2000", 8, 0x2000}, {"ffff", 16, 0xFFFF},
+      {"8192", 10, 0x2000}, {"10000", 16, {}},      {"", 16, {}},          {"0x", 16, {}},
+      {"12G", 16, {}},      {"8", 8, {}},           {" 1", 16, {}},        {"-1", 10, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseWholeNumber(c.text, c.radix, 0xFFFF), c.value) << c.text;
+}
+
 TEST(Numbers, EveryWordReadsBackInEveryRadix) {
   for (int radix = kMinRadix; radix <= kMaxRadix; ++radix) {
     const Numbers n = MakeNumbers(radix);
