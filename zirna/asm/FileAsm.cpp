@@ -542,12 +542,12 @@ std::optional<std::vector<std::uint8_t>> LayOutImage(AsmProgram& program, std::o
   return std::vector<std::uint8_t>(program.memory.begin() + first, program.memory.begin() + first + count);
 }
 
-std::string FormatDiagnostic(const AsmDiagnostic& d, std::string_view fileName, std::string_view source) {
+std::string FormatDiagnostic(const AsmDiagnostic& d, std::string_view fileName,
+                             const std::vector<std::string_view>& lines) {
   std::string text(fileName);
   if (d.line > 0) text += ":" + std::to_string(d.line);
   if (d.line > 0 && d.column > 0) text += ":" + std::to_string(d.column);
   text += ": error: " + d.message + "\n";
-  const std::vector<std::string_view> lines = SourceLines(source);
   if (d.line <= 0 || static_cast<std::size_t>(d.line) > lines.size()) return text;
   const std::string_view line = lines[static_cast<std::size_t>(d.line - 1)];
   text += "  " + std::string(line) + "\n  ";

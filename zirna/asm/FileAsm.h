@@ -98,8 +98,9 @@ std::optional<std::vector<std::uint8_t>> LayOutImage(AsmProgram& program, std::o
 std::string FormatListing(const AsmProgram& program, std::string_view source, int radix);
 
 // "file:line:column: error: message", the source line and a caret under
-// the column.
-std::string FormatDiagnostic(const AsmDiagnostic& d, std::string_view fileName, std::string_view source);
+// the column; lines are the source's lines (SourceLines).
+std::string FormatDiagnostic(const AsmDiagnostic& d, std::string_view fileName,
+                             const std::vector<std::string_view>& lines);
 
 // Splits the source into lines (without "\n" or a final "\r").
 std::vector<std::string_view> SourceLines(std::string_view source);

@@ -1,5 +1,6 @@
 // zirna-asm SOURCE -o IMAGE: assembles a PDP-11 source file into a binary
 // image for the Zirna machine ("rom.bin", "ram.bin").
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -155,7 +156,8 @@ std::optional<int> ParseArgs(int argc, char** argv, Request& r) {
 
 void PrintErrors(const zirna::AsmProgram& program, const Request& r, std::string_view source) {
   const std::size_t shown = std::min(program.errors.size(), kMaxErrorsShown);
-  for (std::size_t i = 0; i < shown; ++i) std::cerr << zirna::FormatDiagnostic(program.errors[i], r.source, source);
+  const std::vector<std::string_view> lines = zirna::SourceLines(source);
+  for (std::size_t i = 0; i < shown; ++i) std::cerr << zirna::FormatDiagnostic(program.errors[i], r.source, lines);
   if (program.errors.size() > shown) std::cerr << "... and " << program.errors.size() - shown << " more errors\n";
   std::cerr << "zirna-asm: " << program.errors.size() << (program.errors.size() == 1 ? " error" : " errors")
             << "; '" << r.output << "' was not written\n";

@@ -207,7 +207,8 @@ TEST(FileAsm, ListingAndDiagnosticText) {
   EXPECT_NE(listing.find("  start            000000  label, line 1"), std::string::npos) << listing;
 
   const AsmDiagnostic d{2, 5, "bad"};
-  EXPECT_EQ(FormatDiagnostic(d, "prog.s", "nop\n\tmov x\n"), "prog.s:2:5: error: bad\n  \tmov x\n  \t   ^\n");
+  EXPECT_EQ(FormatDiagnostic(d, "prog.s", SourceLines("nop\n\tmov x\n")), "prog.s:2:5: error: bad\n  \tmov x\n  \t   ^\n");
+  EXPECT_EQ(FormatDiagnostic({0, 0, "too big"}, "prog.s", {}), "prog.s: error: too big\n");
 }
 
 // Every line the disassembler prints in radix 8 is also a source line that
