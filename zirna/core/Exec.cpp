@@ -182,29 +182,6 @@ std::uint16_t EisSource(Machine& m) {
   return ReadOperand<false>(m, DstField(m));
 }
 
-template <Cond C>
-bool Holds(std::uint16_t psw) {
-  const bool n = psw & kFlagN, z = psw & kFlagZ, v = psw & kFlagV, c = psw & kFlagC;
-  switch (C) {
-    case Cond::Always: return true;
-    case Cond::Ne: return !z;
-    case Cond::Eq: return z;
-    case Cond::Ge: return n == v;
-    case Cond::Lt: return n != v;
-    case Cond::Gt: return !z && n == v;
-    case Cond::Le: return z || n != v;
-    case Cond::Pl: return !n;
-    case Cond::Mi: return n;
-    case Cond::Hi: return !c && !z;
-    case Cond::Los: return c || z;
-    case Cond::Vc: return !v;
-    case Cond::Vs: return v;
-    case Cond::Cc: return !c;
-    case Cond::Cs: return c;
-  }
-  return false;
-}
-
 }  // namespace
 
 // ---- double operand ---------------------------------------------------------
@@ -505,15 +482,6 @@ std::uint16_t ExecSob(Machine& m) {
 
 // ---- control ---------------------------------------------------------------------
 
-template <Cond C>
-std::uint16_t ExecBranch(Machine& m) {
-  if (Holds<C>(m.PSW)) {
-    const int offset = static_cast<std::int8_t>(m.Opcode & 0xFF);
-    m.Regs[kPC] = static_cast<std::uint16_t>(m.Regs[kPC] + 2 * offset);
-  }
-  return 0;
-}
-
 std::uint16_t ExecJmp(Machine& m) {
   m.AccessMask = kWordMask;
   const unsigned dd = DstField(m);
@@ -675,21 +643,5 @@ ZIRNA_BOTH_WIDTHS(ExecRol)
 ZIRNA_BOTH_WIDTHS(ExecAsr)
 ZIRNA_BOTH_WIDTHS(ExecAsl)
 #undef ZIRNA_BOTH_WIDTHS
-
-template std::uint16_t ExecBranch<Cond::Always>(Machine& m);
-template std::uint16_t ExecBranch<Cond::Ne>(Machine& m);
-template std::uint16_t ExecBranch<Cond::Eq>(Machine& m);
-template std::uint16_t ExecBranch<Cond::Ge>(Machine& m);
-template std::uint16_t ExecBranch<Cond::Lt>(Machine& m);
-template std::uint16_t ExecBranch<Cond::Gt>(Machine& m);
-template std::uint16_t ExecBranch<Cond::Le>(Machine& m);
-template std::uint16_t ExecBranch<Cond::Pl>(Machine& m);
-template std::uint16_t ExecBranch<Cond::Mi>(Machine& m);
-template std::uint16_t ExecBranch<Cond::Hi>(Machine& m);
-template std::uint16_t ExecBranch<Cond::Los>(Machine& m);
-template std::uint16_t ExecBranch<Cond::Vc>(Machine& m);
-template std::uint16_t ExecBranch<Cond::Vs>(Machine& m);
-template std::uint16_t ExecBranch<Cond::Cc>(Machine& m);
-template std::uint16_t ExecBranch<Cond::Cs>(Machine& m);
 
 }  // namespace zirna

@@ -76,8 +76,41 @@ std::uint16_t ExecAshc(Machine& m);
 std::uint16_t ExecXor(Machine& m);
 std::uint16_t ExecSob(Machine& m);
 
+// Branches: BR, BNE, BEQ, BGE, BLT, BGT, BLE, BPL, BMI, BHI, BLOS, BVC, BVS,
+// BCC, BCS; when the condition holds, PC += 2 * the signed low byte.
 enum class Cond { Always, Ne, Eq, Ge, Lt, Gt, Le, Pl, Mi, Hi, Los, Vc, Vs, Cc, Cs };
-template <Cond C> std::uint16_t ExecBranch(Machine& m);
+
+template <Cond C>
+constexpr bool Holds(std::uint16_t psw) {
+  const bool n = psw & kFlagN, z = psw & kFlagZ, v = psw & kFlagV, c = psw & kFlagC;
+  switch (C) {
+    case Cond::Always: return true;
+    case Cond::Ne: return !z;
+    case Cond::Eq: return z;
+    case Cond::Ge: return n == v;
+    case Cond::Lt: return n != v;
+    case Cond::Gt: return !z && n == v;
+    case Cond::Le: return z || n != v;
+    case Cond::Pl: return !n;
+    case Cond::Mi: return n;
+    case Cond::Hi: return !c && !z;
+    case Cond::Los: return c || z;
+    case Cond::Vc: return !v;
+    case Cond::Vs: return v;
+    case Cond::Cc: return !c;
+    case Cond::Cs: return c;
+  }
+  return false;
+}
+
+template <Cond C>
+std::uint16_t ExecBranch(Machine& m) {
+  if (Holds<C>(m.PSW)) {
+    const int offset = static_cast<std::int8_t>(m.Opcode & 0xFF);
+    m.Regs[kPC] = static_cast<std::uint16_t>(m.Regs[kPC] + 2 * offset);
+  }
+  return 0;
+}
 
 std::uint16_t ExecJmp(Machine& m);
 std::uint16_t ExecJsr(Machine& m);
