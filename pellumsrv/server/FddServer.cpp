@@ -1,9 +1,8 @@
 #include "pellumsrv/server/FddServer.h"
 
 #include <array>
-#include <cstring>
-
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <netinet/in.h>

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <linux/fs.h>
@@ -260,6 +261,28 @@ TEST(PellumServer, KeepsServingThroughDroppedClientsCrowdsAndGarbage) {
   garbage.join();
   EXPECT_EQ(garbageReplies, std::size_t{1} << 20);
   EXPECT_EQ(aReplies, 200u * 50);
+
+  // A client that sends 16 MB and never reads its replies: the others are
+  // served all the same (once enough replies wait for it, the server stops
+  // taking its bytes and the kernel holds it back).
+  std::atomic<std::size_t> deafSent{0};
+  std::thread deaf([port, &deafSent] {
+    const int d = test::ConnectLoopback(port);
+    timeval tv{1, 0};
+    ::setsockopt(d, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    const V noise(1 << 16, 0xFF);
+    for (int i = 0; i < 256; ++i) {
+      const ssize_t n = ::send(d, noise.data(), noise.size(), MSG_NOSIGNAL);
+      if (n <= 0) break;
+      deafSent += static_cast<std::size_t>(n);
+    }
+    ::close(d);
+  });
+  aReplies = 0;
+  for (int i = 0; i < 100; ++i) aReplies += test::TcpTransfer(a, V(100, 0xFF)).size();
+  deaf.join();
+  EXPECT_EQ(aReplies, 100u * 100);
+  EXPECT_GT(deafSent, 0u);
 
   // Whatever command the garbage left open runs out on 0xFF bytes (no
   // command takes more than about 66,000); then every 0xFF is an unknown
