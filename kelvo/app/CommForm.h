@@ -1,0 +1,80 @@
+// The serial transfer window, "Comm. Window": the far end of the machine's
+// serial line. It feeds a PC file to the machine's receiver (Send), or writes
+// every byte the machine sends into a PC file (Receive). The transfer itself
+// (flow control, end of file, char delay, progress arithmetic) is the core's
+// CommTransfer; this window sets its options, runs its buttons and shows its
+// state. Closing the window only hides it; a transfer goes on while hidden.
+#pragma once
+
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+
+#include "kelvo/app/Messages.h"
+#include "kelvo/core/Comm.h"
+
+class QCheckBox;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QStatusBar;
+
+namespace kelvo::app {
+
+class TCommForm final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Asks the user for a file: to read (Send) or to write (Receive), starting
+  // in folder. An empty result means cancelled.
+  using FileChooser = std::function<QString(bool forWriting, const QString& folder)>;
+
+  // Serves line (the machine's serial line) from now on; the dialogs start
+  // in folder. The window centres itself on centreOn when first shown.
+  TCommForm(SerialLine& line, const std::filesystem::path& folder, MessageSink messages, QWidget* centreOn);
+  ~TCommForm() override;
+
+  void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
+  CommTransfer& Transfer() { return transfer_; }
+  QString StatusText() const;
+
+ public slots:
+  void SendButtonClick();
+  void RecvButtonClick();
+  void StopButtonClick();
+  // Brings the controls up to date with the transfer, which the run slice
+  // advances (and may end) between the window's events.
+  void SyncView();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void CommFormCreate();
+  void StartWatching();
+
+  SerialLine& line_;
+  CommTransfer transfer_;
+  MessageSink messages_;
+  QWidget* centreOn_;
+  QString folder_;
+  FileChooser chooseFile_;
+  bool centred_ = false;
+  // Runs while a transfer runs, to show its progress and its end.
+  QTimer watch_;
+
+  QProgressBar* sendProgressBar_ = nullptr;
+  QPushButton* sendButton_ = nullptr;
+  QSpinBox* delaySpinEdit_ = nullptr;
+  QCheckBox* flowCheckBox_ = nullptr;
+  QCheckBox* appendEofCheckBox_ = nullptr;
+  QPushButton* recvButton_ = nullptr;
+  QPushButton* stopButton_ = nullptr;
+  QCheckBox* stopEofCheckBox_ = nullptr;
+  QStatusBar* commStatusBar_ = nullptr;
+};
+
+}  // namespace kelvo::app

@@ -1,0 +1,95 @@
+// kelvo: the FX-870P desktop program. Starts the machine from the files in
+// its folder (the current folder, or --dir DIR): "charset.bin",
+// "register.bin", "rom0.bin", "rom1.bin", "ram0.bin", "face.bmp",
+// "keys.bmp" and "kelvo.ini", and saves "register.bin" and "ram0.bin" back
+// into the same folder when it closes.
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "kelvo/app/CommForm.h"
+#include "kelvo/app/DebugForm.h"
+#include "kelvo/app/MainForm.h"
+#include "kelvo/app/Messages.h"
+#include "kelvo/app/SignalCloser.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kelvo [--dir DIR] [--stats]\n"
+    "\n"
+    "The FX-870P machine. Its files are read from and saved into DIR (default:\n"
+    "the current folder). Keys: the PC keyboard types on the machine; F3 opens\n"
+    "the debugger window, F4 the serial transfer window, F9 resets the machine.\n"
+    "Ctrl+C or SIGTERM closes the program and saves the machine, as its close\n"
+    "button does.\n"
+    "\n"
+    "  --stats   at the end, print how much of the window was repainted and how\n"
+    "            many processor cycles ran in how many seconds\n";
+
+struct Arguments {
+  std::filesystem::path dir = ".";
+  bool stats = false;
+};
+
+// Returns 0 to go on, otherwise the exit status.
+int ParseArguments(const QStringList& args, Arguments& out) {
+  for (int i = 1; i < args.size(); ++i) {
+    const QString& a = args[i];
+    if (a == "-h" || a == "--help") {
+      std::fputs(kUsage, stdout);
+      return -1;
+    }
+    if (a == "--stats") {
+      out.stats = true;
+    } else if (a == "--dir" && i + 1 < args.size()) {
+      out.dir = args[++i].toStdString();
+    } else {
+      std::fprintf(stderr, "kelvo: unknown argument %s\n%s", a.toLocal8Bit().constData(), kUsage);
+      return 2;
+    }
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(out.dir, ec)) {
+    std::fprintf(stderr, "kelvo: %s is not a folder\n", out.dir.string().c_str());
+    return 2;
+  }
+  out.dir = std::filesystem::absolute(out.dir, ec);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("kelvo");
+  QApplication::setApplicationDisplayName("Casio Kelvo Emulator");
+
+  Arguments args;
+  if (const int status = ParseArguments(QApplication::arguments(), args); status != 0) return status < 0 ? 0 : status;
+
+  kelvo::app::SignalCloser closer;
+  const kelvo::app::MessageSink messages = kelvo::app::DefaultMessageSink();
+  kelvo::app::TMainForm mainForm({args.dir, messages, true});
+  kelvo::app::TDebugForm debugForm(mainForm.machine().run);
+  kelvo::app::TCommForm commForm(mainForm.machine().line, args.dir, messages, &mainForm);
+  mainForm.SetWindows(&debugForm, &commForm);
+
+  QObject::connect(&closer, &kelvo::app::SignalCloser::closeRequested, &mainForm, &QWidget::close);
+  QObject::connect(&mainForm, &kelvo::app::TMainForm::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+  QElapsedTimer clock;
+  clock.start();
+  mainForm.show();
+  const int status = QApplication::exec();
+  if (args.stats) {
+    const kelvo::app::PaintStats& p = mainForm.Paints();
+    std::fprintf(stderr, "kelvo: stats paints=%llu pixels=%llu window=%d cycles=%llu seconds=%.3f\n",
+                 static_cast<unsigned long long>(p.paints), static_cast<unsigned long long>(p.pixels),
+                 mainForm.width() * mainForm.height(),
+                 static_cast<unsigned long long>(mainForm.machine().run.cyclesRun), clock.elapsed() / 1000.0);
+  }
+  return status;
+}
