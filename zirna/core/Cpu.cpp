@@ -1,5 +1,8 @@
 #include "zirna/core/Cpu.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "zirna/core/Decoder.h"
 #include "zirna/core/Srcdst.h"
 
@@ -21,37 +24,59 @@ namespace {
 
 enum class Next { Nothing, Halt, Fetch };
 
-// The start of a step when something unusual is pending: a slowed step, a
-// held key, a stopped or waiting processor, a halt request, a "step" just
-// run. Sets the cost and says what the step goes on with.
-[[gnu::noinline]] Next UnusualStart(Machine& m, int& cost) {
-  cost = (m.Port104 & kPortFastClock) ? 1 : 8;
+// Waiting, StepFlag, SlowNextStep, HaltRequest, MouseKey and PcKey are
+// adjacent bytes of Machine: the step tests them with one load.
+constexpr std::size_t kPendingFirst = offsetof(Machine, Waiting);
+constexpr std::size_t kPendingBytes = offsetof(Machine, PcKey) + 1 - kPendingFirst;
+static_assert(kPendingBytes == 6 && offsetof(Machine, StepFlag) == kPendingFirst + 1 &&
+              offsetof(Machine, SlowNextStep) == kPendingFirst + 2 && offsetof(Machine, HaltRequest) == kPendingFirst + 3 &&
+              offsetof(Machine, MouseKey) == kPendingFirst + 4);
+
+// Anything that takes the step off its usual path: a slowed step, a held
+// key, a stopped or waiting processor, a halt request, a "step" just run.
+bool Unusual(const Machine& m) {
+  const unsigned char* pending = reinterpret_cast<const unsigned char*>(&m) + kPendingFirst;
+  std::uint32_t flags;
+  std::uint16_t keys;
+  std::memcpy(&flags, pending, 4);
+  std::memcpy(&keys, pending + 4, 2);
+  return (flags | keys) != 0 || !(m.Port104 & kPortRun);
+}
+
+struct Start {
+  int cost;
+  Next next;
+};
+
+// The start of an unusual step: the cost, and what the step goes on with.
+[[gnu::noinline]] Start UnusualStart(Machine& m) {
+  int cost = (m.Port104 & kPortFastClock) ? 1 : 8;
   if (m.SlowNextStep) {
     cost *= 8;
     m.SlowNextStep = false;
   }
   if (m.MouseKey != 0 || m.PcKey != 0) m.Port104 |= kPortRun;  // a held key wakes a stopped processor
-  if (!(m.Port104 & kPortRun)) return Next::Nothing;          // stopped
+  if (!(m.Port104 & kPortRun)) return {cost, Next::Nothing};  // stopped
   if (m.HaltRequest) m.Waiting = false;
   if (m.StepFlag || (m.PSW & kHaltModeBit)) m.HaltRequest = false;  // discarded after "step" and in halt mode
   m.StepFlag = false;
-  if (m.Waiting) return Next::Nothing;
-  if (!m.HaltRequest) return Next::Fetch;
+  if (m.Waiting) return {cost, Next::Nothing};
+  if (!m.HaltRequest) return {cost, Next::Fetch};
   m.HaltRequest = false;
-  return Next::Halt;
+  return {cost, Next::Halt};
 }
 
 }  // namespace
 
 int CpuStep(Machine& m) {
-  int cost = (m.Port104 & kPortFastClock) ? 1 : 8;
-  Next next = Next::Fetch;
   // Running with nothing pending, the usual case, takes one test.
-  if (m.SlowNextStep | m.HaltRequest | m.StepFlag | m.Waiting | ((m.MouseKey | m.PcKey) != 0) |
-      !(m.Port104 & kPortRun)) [[unlikely]] {
-    next = UnusualStart(m, cost);
-    if (next == Next::Nothing) return cost;
+  Start start{(m.Port104 & kPortFastClock) ? 1 : 8, Next::Fetch};
+  if (Unusual(m)) [[unlikely]] {
+    start = UnusualStart(m);
+    if (start.next == Next::Nothing) return start.cost;
   }
+  const int cost = start.cost;
+  const Next next = start.next;
   if (next == Next::Fetch) {
     m.AccessMask = kWordMask;
     AddressOf(m, kFieldFetch);

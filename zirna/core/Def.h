@@ -86,6 +86,8 @@ struct Machine {
 
   // Control flags of the step.
   bool TraceInhibit = false;  // RTT: no trace trap after this instruction
+  // From Waiting to PcKey: the six bytes the step tests together (adjacent
+  // on purpose; see CpuStep).
   bool Waiting = false;       // WAIT: nothing runs until a halt request
   bool StepFlag = false;      // "step": the next step discards a halt request
   bool SlowNextStep = false;  // reset, RESET: the next step costs 8 times as much
