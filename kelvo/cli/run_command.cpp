@@ -43,7 +43,8 @@ constexpr const char* kRunUsage =
     "  --key CODE@TICK[+HOLD]\n"
     "                     hold key CODE (1-83) from tick TICK for HOLD ticks\n"
     "                     (default 10), with the key interrupt check at the press;\n"
-    "                     may be repeated\n"
+    "                     may be repeated. Releasing key 67 (power) wakes the\n"
+    "                     machine from off, as on the front panel\n"
     "  --serial-in FILE   feed FILE's bytes to the serial receiver\n"
     "  --serial-out FILE  write every byte the machine sends (serial and parallel)\n"
     "  --trace N          stop the ticks after N steps (as the debugger's step count)\n"
@@ -136,10 +137,13 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args,
   return std::nullopt;
 }
 
-// Releases, then presses, of the keys due at this tick.
+// Releases, then presses, of the keys due at this tick. Letting go of the
+// power key wakes a sleeping machine, as the front panel's power key does.
 void ApplyKeys(Machine& m, const std::vector<KeyPress>& keys, unsigned long tick) {
   for (const KeyPress& k : keys) {
-    if (k.tick + k.hold == tick && m.keys.PcKey == k.code) m.keys.PcKey = 0;
+    if (k.tick + k.hold != tick) continue;
+    if (m.keys.PcKey == k.code) m.keys.PcKey = 0;
+    if (k.code == kKeyPower) Wake(m, false);
   }
   for (const KeyPress& k : keys) {
     if (k.tick == tick) {

@@ -287,6 +287,32 @@ TEST_F(CliRun, OffProgramWakesOnTheMinute) {
   EXPECT_EQ(JsonInt(state_, "pc"), 0x1206);
 }
 
+// Letting go of the power key (67) wakes a machine asleep in off, as the
+// front panel's power key does, with the wake-cause bit clear; letting go of
+// any other key leaves it asleep.
+TEST_F(CliRun, PowerKeyReleaseWakesTheMachine) {
+  Machine m;
+  PokeWide(m, 0x0000, {0xFE, 0xFF});              // off at once
+  PokeWide(m, 0x0010, {0x37, 0x00, 0xFF, 0x12});  // after the wake: jp &H1200
+  PokeBytes(m, 0x1200, {
+                           0x51, 0x0B, 0x22,  // ld $11,&H22: running again
+                           0xB7, 0x81,        // jr to itself
+                       });
+  WriteRoms(m);
+  struct Case {
+    const char* key;
+    bool awake;
+  };
+  for (const Case& c : {Case{"67@3+2", true}, Case{"14@3+2", false}, Case{"67@3+20", false}}) {
+    SCOPED_TRACE(c.key);
+    ASSERT_EQ(RunMachine(std::string("--ticks 10 --key ") + c.key), 0) << err_;
+    EXPECT_EQ(JsonRaw(state_, "halted"), c.awake ? "false" : "true");
+    EXPECT_EQ(JsonArray(state_, "regs")[11], c.awake ? 0x22 : 0xFF);
+    EXPECT_EQ(JsonInt(state_, "pc"), c.awake ? 0x1203 : 0x0010);
+    EXPECT_EQ(JsonInt(state_, "f") & 0x04, c.awake ? 0 : 0x04);  // woken by the power key, not an interrupt
+  }
+}
+
 TEST_F(CliRun, SerialEchoThroughTheEndpointFiles) {
   Machine m;
   Boot(m);
