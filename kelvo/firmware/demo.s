@@ -17,7 +17,9 @@
 ;     Enter = new line, BS = erase, the arrow keys move the cursor;
 ;   - the serial port runs at 9600 bit/s: every byte received (receive
 ;     interrupt) is sent back and shown (CR, LF or CR LF = new line,
-;     BS = erase, other control bytes only echoed);
+;     BS = erase, other control bytes only echoed). XOFF goes out when 128
+;     bytes wait in the receive queue, XON when fewer than 32 are left;
+;     XON and XOFF bytes that arrive are not echoed;
 ;   - the power key (67, Esc on the PC) puts the machine to sleep once it
 ;     is released: receiver off, interrupts off, off. Pressing and releasing
 ;     it again wakes the machine at 0x0010, which restores the banks before
@@ -35,11 +37,16 @@
 ;                         key matrix -> key code, key code -> character,
 ;                         binary -> BCD, column -> LCD address, hex digits
 ;   bank 2 0x8000-        texts (rom1.bin from file offset 0x18000), read
-;                         through IZ or IX with UA pointing there
-;   bank 1 0x8000-0x80FF  variables, the status line and the text rows
+;                         through IZ with UA bits 6-7 = 2
+;   bank 1 0x8000-0x801F  variables
+;   bank 1 0x8020-0x809F  the screen's four rows of 32 characters: the status
+;                         line, then the three text rows. They hold glyph
+;                         codes in the order the LCD takes them, nibbles
+;                         swapped ("A", 0x41, is 0x14), so that whole rows go
+;                         to the LCD straight from memory
 ;   bank 1 0x8100-0x81FF  key queue (256 codes, byte indexes wrap by themselves)
 ;   bank 1 0x8200-0x82FF  serial receive queue
-;   bank 1 below 0xF800   user stack (US): the drawing routines save there
+;   bank 1 below 0xF800   user stack (US): the cursor routine saves there
 ;   bank 1 below 0xFF00   system stack (SS): calls and interrupts
 ;   bank 3 0x0000-0x0007  I/O block (serial port), reached through IZ with
 ;                         UA bits 6-7 = 3 and the common area switched off
@@ -52,8 +59,9 @@
 ; save UA, IB and the flags and set their own.
 ;
 ; Registers:
-;   $0-$7    scratch; glyph and cursor keep them (user stack)
+;   $0-$7    scratch
 ;   $8-$10   drawing arguments: screen row, column, count
+;   $11      the character of the key being handled
 ;   $12,$13  pointer to the text cell under the cursor
 ;   $14,$15  cursor: text row 0-2 (screen rows 1-3), column 0-31
 ;   $16,$17  LCD timer pulse count and its handler's flags
@@ -62,6 +70,7 @@
 ;   $21-$23  the minute interrupt's flags and scratch
 ;   $24,$25  putmsg's text pointer; $25 also hexbyte's byte
 ;   $26,$27  the trap's address
+;   $31      always 0 (the offset of the multi-byte loads)
 ;   The key and serial handlers save $0-$9 on the system stack.
 
 ; ---- the machine -----------------------------------------------------------
@@ -69,7 +78,6 @@
 UAMAIN  equ &h54                ; code 0, stacks 1, IX and pairs 1, IZ 1
 UAIO    equ &hD4                ; IZ in bank 3: the I/O block
 UAMSG   equ &h94                ; IZ in bank 2: the texts
-UACOPY  equ &h64                ; IX in bank 2, IZ in bank 1: copy a text to RAM
 IBCOMMON equ &h80               ; common area 0x0000-0x7FFF
 IBPLAIN equ &h00                ; no common area: bank 3 offset 0 is the I/O block
 IAKEYS  equ &hBD                ; key interrupt on, every key line counts,
@@ -84,14 +92,18 @@ USTACK  equ &hF800
 
 CURSORGLYPH equ &hCF            ; glyph FC (the cursor), nibbles swapped
 BLANKGLYPH  equ &hDF            ; glyph FD (blank)
+SPACE   equ &h02                ; " " in LCD order
 
 ; ---- variables (bank 1) ----------------------------------------------------
 
 LASTTM  equ &h8000              ; TM when the clock was last drawn
 SHOWN   equ &h8001              ; blink phase the cursor shows (0 or &h20)
 LASTRX  equ &h8002              ; previous received byte
+XOFFSENT equ &h8003             ; non-zero after an XOFF went out
 KQHEAD  equ &h8004              ; key queue: read index, write index
 RQHEAD  equ &h8006              ; receive queue: read index, write index
+PLACED  equ &h8008              ; row and column the LCD cursor was put at
+VARFILL equ &h801E              ; (fill ends one byte before the last)
 STATUS  equ &h8020              ; row 0, 32 characters
 KEYPOS  equ &h8034              ; the key code's two digits in it
 CLOCKPOS equ &h8038             ; "hh:mm:ss" in it
@@ -99,7 +111,6 @@ TEXT    equ &h8040              ; rows 1-3, 96 characters
 TEXTROW2 equ &h8060
 TEXTROW3 equ &h8080
 TEXTEND equ &h809F
-VARFILL equ &h801E              ; fill ends (one byte before the last)
 TEXTFILL equ &h809E
 KEYQHI  equ &h81                ; page of the key queue
 RXQHI   equ &h82                ; page of the receive queue
@@ -121,6 +132,7 @@ boot:   pst ua,UAMAIN
         pre ss,STACK
         pre us,USTACK
         clt                     ; the clock starts at 00:00:00
+        ld $31,0
         ld $16,0
         ld $18,0
         ld $19,0
@@ -131,22 +143,26 @@ boot:   pst ua,UAMAIN
         ldw $2,LASTTM
         ldw $4,VARFILL
         cal fill
-        ld $0,&h20              ; text rows: blank
+        ld $0,SPACE             ; text rows: blank
         ldw $2,TEXT
         ldw $4,TEXTFILL
         cal fill
-        pst ua,UACOPY           ; the status line from its template in bank 2
-        pre ix,msgstatus
-        pre iz,STATUS
-        pre iy,msgstatusend
-        bup
+        pre iz,msgstatus        ; the status line from its template in bank 2
+        pre ix,STATUS
+        ld $2,32
+boot1:  pst ua,UAMSG
+        ldi $0,(iz+&h00)
         pst ua,UAMAIN
+        cal swap
+        sti $0,(ix+&h00)
+        sb $2,1
+        jr nz,boot1
         cal setup
         cal redraw
         pre iz,msgready
         cal putmsg
         cal newline
-        jp loop
+        jr loop
 
 ; After off, woken by the power key. off has cleared UA, so the stacks would
 ; be in bank 0 (ROM): the banks come first. Interrupts were disabled before
@@ -155,6 +171,7 @@ wake:   pst ua,UAMAIN
         pst ib,IBCOMMON
         pre ss,STACK
         pre us,USTACK
+        ld $31,0
         gfl $0                  ; wake-cause bit: 0 after the power key
         anc $0,&h04
         jr z,wake1
@@ -176,6 +193,7 @@ loop:   cal clock
         cal blink
         cal keys
         cal serial
+        cal place
         jr loop
 
 ; ---- machine set-up (after reset and after every wake) ---------------------
@@ -202,8 +220,10 @@ setup:  ppo LCDCMD
         ld $0,0
         ldm $1,$0,7
         stlm $0,8
-        ld $0,0                 ; the blink phase the LCD shows: on
-        ldw $2,SHOWN
+        ldw $2,SHOWN            ; the blink phase the LCD shows: on
+        st $0,($2)
+        ld $0,&hFF              ; the cursor is put in place again
+        ldw $2,PLACED
         st $0,($2)
         cal ioon                ; serial port
         ld $0,SERMODE
@@ -252,16 +272,18 @@ clock:  gst tm,$0
         ld $9,24
         ld $10,8
         pre ix,CLOCKPOS
-        jp drawtext
+        jr drawtext
 
-; Two ASCII digits of the BCD byte $1 at the pointer $12, which moves on.
+; The two digits of the BCD byte $1, in LCD order, at the pointer $12, which
+; moves on.
 digits: ld $2,$1
-        did $2
-        or $2,&h30
+        an $2,&hF0
+        or $2,&h03
         st $2,($12)
         ad $12,1
         an $1,&h0F
-        or $1,&h30
+        diu $1
+        or $1,&h03
         st $1,($12)
         ad $12,1
         rtn
@@ -295,6 +317,76 @@ sm1:    sbc $22,0
 sm2:    sb $22,1
         jr sm1
 
+; ---- drawing ---------------------------------------------------------------
+
+; $10 characters (LCD order) from IX on at screen row $8, from column $9 on.
+drawtext:
+        ldi $0,(ix+&h00)
+        cal glyph
+        ad $9,1
+        sb $10,1
+        jr nz,drawtext
+        rtn
+
+; Character $0 (LCD order) at screen row $8, column $9. Uses $1-$7.
+glyph:  ld $4,$9
+        an $4,&h0F
+        ld $6,$4
+        ld $7,colpage
+        ld $2,($6)              ; address nibbles 2 and 3
+        ld $1,$9
+        did $1                  ; controller 0 or 1
+        or $1,&h08              ; operation 4: replace
+        diu $1
+        or $1,&h03              ; command 3: glyph write
+        ld $3,$8                ; row
+        ppo LCDCMD
+        stlm $1,3
+        ppo LCDDATA
+        stl $0
+        rtn
+
+; The whole screen from the status line and the text rows.
+redraw: pre ix,STATUS
+        ld $8,0
+rows:   cal drawrow
+        ad $8,1
+        sbc $8,4
+        jr c,rows
+        rtn
+
+; Screen row $8 from the 32 characters at IX, which moves on: one glyph
+; write command for each controller, then its sixteen codes in two
+; multi-byte transfers.
+drawrow: ld $0,&h83             ; command 3, controller 0, operation 4
+        cal drawhalf
+        ld $0,&h93              ; controller 1
+drawhalf: ld $1,0               ; address: the row's first column
+        ld $2,$8
+        ppo LCDCMD
+        stlm $0,3
+        ppo LCDDATA
+        ldim $0,(ix+$31),8
+        stlm $0,8
+        ldim $0,(ix+$31),8
+        stlm $0,8
+        rtn
+
+; Fills the bytes from the pointer $2 to the pointer $4 + 1 with $0.
+fill:   pre iz,$2
+        sti $0,(iz+&h00)
+        pre ix,$2
+        pre iy,$4
+        bup                     ; each byte copies the one before it
+        rtn
+
+; $0 with its nibbles exchanged (ASCII to LCD order). Uses $1.
+swap:   ld $1,$0
+        diu $0
+        did $1
+        or $0,$1
+        rtn
+
 ; ---- the cursor ------------------------------------------------------------
 
 ; Shows or hides the cursor with bit 5 of the LCD pulse count.
@@ -312,6 +404,23 @@ blink:  ld $0,$16
         rtn
 blink1: stl &h29                ; hidden
         rtn
+
+; Moves the LCD cursor when the text cursor has moved, once no received
+; byte is waiting.
+place:  ldw $2,RQHEAD
+        ldw $0,($2)
+        sbc $0,$1
+        rtn nz
+        ldw $2,PLACED
+        ldw $0,($2)             ; row, column
+        sbc $0,$14
+        jr nz,place1
+        sbc $1,$15
+        rtn z
+place1: st $14,($2)
+        ad $2,1
+        st $15,($2)
+        ; fall into cursor
 
 ; Puts the LCD cursor under text row $14, column $15: that controller's
 ; cursor takes the underline glyph, the other one a blank pattern (the LCD
@@ -348,60 +457,6 @@ cursor: phum $7,8
         ppum $0,8
         rtn
 
-; ---- drawing ---------------------------------------------------------------
-
-; Character $0 at screen row $8, column $9.
-glyph:  phum $7,8
-        ld $4,$9
-        an $4,&h0F
-        ld $6,$4
-        ld $7,colpage
-        ld $2,($6)              ; address nibbles 2 and 3
-        ld $1,$9
-        did $1                  ; controller 0 or 1
-        or $1,&h08              ; operation 4: replace
-        diu $1
-        or $1,&h03              ; command 3: glyph write
-        ld $3,$8                ; row
-        ppo LCDCMD
-        stlm $1,3
-        ppo LCDDATA
-        ld $1,$0
-        diu $0                  ; its high nibble goes first
-        did $1
-        or $0,$1
-        stl $0
-        ppum $0,8
-        rtn
-
-; $10 characters from IX on at screen row $8, from column $9 on.
-drawtext:
-        ldi $0,(ix+&h00)
-        cal glyph
-        ad $9,1
-        sb $10,1
-        jr nz,drawtext
-        rtn
-
-; The whole screen from the status line and the text rows.
-redraw: pre ix,STATUS
-        ld $8,0
-rd1:    ld $9,0
-        ld $10,32
-        cal drawtext
-        ad $8,1
-        sbc $8,4
-        jr c,rd1
-        jp cursor
-
-; Fills the bytes from the pointer $2 to the pointer $4 + 1 with $0.
-fill:   pre iz,$2
-        sti $0,(iz+&h00)
-        pre ix,$2
-        pre iy,$4
-        bup                     ; each byte copies the one before it
-        rtn
-
 ; ---- text ------------------------------------------------------------------
 
 ; Pointer $12 to the text cell under the cursor.
@@ -414,14 +469,16 @@ textaddr:
         ld $13,&h80
         rtn
 
-; Types character $0 at the cursor: printable characters (&h20-&hFF) are
-; shown, &h0D starts a new line, &h08 erases, other control codes do nothing.
+; Types the ASCII character $0 at the cursor: printable characters
+; (&h20-&hFF) are shown, &h0D starts a new line, &h08 erases, other control
+; codes do nothing.
 putc:   sbc $0,&h0D
         jr z,newline
         sbc $0,&h08
         jr z,backsp
         sbc $0,&h20
         rtn c
+        cal swap
         cal textaddr
         st $0,($12)
         ld $8,$14
@@ -430,16 +487,26 @@ putc:   sbc $0,&h0D
         cal glyph
         ad $15,1
         sbc $15,32
-        jr z,newline
-        jp cursor
-
+        rtn nz
 newline: ld $15,0
         ad $14,1
         sbc $14,3
-        jp c,cursor
+        rtn c
         ld $14,2
-        cal scroll
-        jp cursor
+        ; fall into scroll
+
+; Text rows 2 and 3 move up, row 3 is blank, the three rows are redrawn.
+scroll: pre ix,TEXTROW2
+        pre iz,TEXT
+        pre iy,TEXTEND
+        bup
+        ld $0,SPACE
+        ldw $2,TEXTROW3
+        ldw $4,TEXTFILL
+        cal fill
+        pre ix,TEXT
+        ld $8,1
+        jp rows
 
 backsp: ld $0,$15
         or $0,$14
@@ -449,32 +516,12 @@ backsp: ld $0,$15
         ld $15,31
         sb $14,1
 bs1:    cal textaddr
-        ld $0,&h20
+        ld $0,SPACE
         st $0,($12)
         ld $8,$14
         ad $8,1
         ld $9,$15
-        cal glyph
-        jp cursor
-
-; Text rows 2 and 3 move up, row 3 is blank, the three rows are redrawn.
-scroll: pre ix,TEXTROW2
-        pre iz,TEXT
-        pre iy,TEXTEND
-        bup
-        ld $0,&h20
-        ldw $2,TEXTROW3
-        ldw $4,TEXTFILL
-        cal fill
-        pre ix,TEXT
-        ld $8,1
-sc1:    ld $9,0
-        ld $10,32
-        cal drawtext
-        ad $8,1
-        sbc $8,4
-        jr c,sc1
-        rtn
+        jp glyph
 
 ; Types the 0-terminated text at IZ in bank 2.
 putmsg: pst ua,UAMSG
@@ -552,6 +599,9 @@ keys:   ldw $2,KQHEAD
         ld $6,($4)              ; the key code
         ad $0,1
         st $0,($2)
+        ld $4,$6                ; what the key types
+        ld $5,charpage
+        ld $11,($4)
         ld $4,$6                ; its number after "KEY"
         ld $5,bcdpage
         ld $1,($4)
@@ -562,9 +612,7 @@ keys:   ldw $2,KQHEAD
         ld $10,2
         pre ix,KEYPOS
         cal drawtext
-        ld $4,$6                ; what the key types
-        ld $5,charpage
-        ld $0,($4)
+        ld $0,$11
         sbc $0,&h1B
         jr z,sleep
         sbc $0,&h11
@@ -580,19 +628,19 @@ keys:   ldw $2,KQHEAD
 left:   sbc $15,0
         rtn z
         sb $15,1
-        jp cursor
+        rtn
 right:  sbc $15,31
         rtn z
         ad $15,1
-        jp cursor
+        rtn
 up:     sbc $14,0
         rtn z
         sb $14,1
-        jp cursor
+        rtn
 down:   sbc $14,2
         rtn z
         ad $14,1
-        jp cursor
+        rtn
 
 ; The power key: sleep once every key is up (the power key's release wakes
 ; a sleeping machine, so sleeping before it would wake it at once).
@@ -643,19 +691,41 @@ rxdone: pst ib,$7
         ppsm $2,8
         rtni
 
-; Takes one received byte from the queue, sends it back and shows it.
+; Takes one received byte from the queue, sends it back and shows it. XOFF
+; goes out when 128 bytes wait, XON when fewer than 32 are left.
 serial: ldw $2,RQHEAD
         ldw $0,($2)
-        sbc $0,$1
+        ld $7,$1
+        sb $7,$0                ; bytes waiting
         rtn z
         ld $4,$0
         ld $5,RXQHI
         ld $6,($4)              ; the byte
         ad $0,1
         st $0,($2)
-        ld $0,$6
+        ldw $2,XOFFSENT
+        ld $1,($2)
+        sbc $1,0
+        jr nz,serial1
+        sbc $7,&h80
+        jr c,serial2
+        ld $0,&h13              ; XOFF: hold on
+        st $0,($2)
         cal send
-        ldw $2,LASTRX
+        jr serial2
+serial1: sbc $7,&h20
+        jr nc,serial2
+        ld $0,0
+        st $0,($2)
+        ld $0,&h11              ; XON: go on
+        cal send
+serial2: ld $0,$6
+        sbc $0,&h11             ; XON and XOFF are not echoed
+        jr z,serial3
+        sbc $0,&h13
+        jr z,serial3
+        cal send
+serial3: ldw $2,LASTRX
         ld $1,($2)
         st $6,($2)
         ld $0,$6
@@ -665,11 +735,13 @@ serial: ldw $2,RQHEAD
         rtn z
         jp newline
 
-; Sends the byte $0 once the transmitter is free.
-send:   cal ioon
-sd1:    ld $1,(iz+&h00)
+; Sends the byte $0 once the transmitter is free. Uses $1 and IZ.
+send:   pst ua,UAIO
+        pst ib,IBPLAIN
+        pre iz,0
+send1:  ld $1,(iz+&h00)
         anc $1,&h01             ; transmitter busy
-        jr nz,sd1
+        jr nz,send1
         st $0,(iz+&h03)
         jp iooff
 
@@ -684,6 +756,7 @@ trap:   pst ua,UAMAIN
         pps $27
         pre ss,STACK
         pre us,USTACK
+        ld $31,0
         cani
         cani
         cani
@@ -773,7 +846,6 @@ hexpage equ &h24
 ; ---- texts (bank 2) --------------------------------------------------------
 
         org &h28000
-msgstatus: db "KELVO DEMO 1.0  KEY --  00:00:0"
-msgstatusend: db "0"
+msgstatus: db "KELVO DEMO 1.0  KEY --  00:00:00"
 msgready: db "READY.",0
 msgtrap: db "TRAP AT ",0

@@ -1,0 +1,321 @@
+// The demo firmware (kelvo/firmware, assembled by the build into
+// data/kelvo/rom0.bin and rom1.bin) run as a user runs it: kelvo-cli run with
+// keys, serial files and the power key, from a folder that holds the two ROM
+// images and the font the build draws. What the LCD shows is read back from
+// the JSON state's screen nibbles: every 6-dot cell of the 32 x 4 characters
+// is matched against the glyphs of charset.bin.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kData = fs::path(POCKET_BIN_DIR) / ".." / "data" / "kelvo";
+
+constexpr int kRows = 4;
+constexpr int kColumns = 32;
+constexpr int kCellDots = 6;
+constexpr int kControllerNibbles = 768;
+
+// Key codes of the front panel.
+constexpr int kEnter = 81, kBackspace = 66, kPower = 67;
+constexpr int kLeft = 10, kRight = 11, kUp = 8;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Status(const std::string& key, const std::string& clock) {
+  return "KELVO DEMO 1.0  KEY " + key + "  " + clock;
+}
+
+// What kelvo-cli run left: its JSON state and what the machine sent.
+struct Outcome {
+  std::string state;
+  std::string sent;
+
+  std::string Raw(const std::string& key) const {
+    std::smatch m;
+    if (!std::regex_search(state, m, std::regex("\"" + key + "\": (\\[[^\\]]*\\]|\"[^\"]*\"|[^,\\n]+)"))) {
+      ADD_FAILURE() << "no " << key << " in the state";
+      return "";
+    }
+    return m[1];
+  }
+  long Int(const std::string& key) const { return std::stol(Raw(key)); }
+  std::vector<int> Array(const std::string& key) const {
+    std::vector<int> values;
+    const std::string raw = Raw(key);
+    const std::regex number("[0-9]+");
+    for (auto it = std::sregex_iterator(raw.begin(), raw.end(), number); it != std::sregex_iterator(); ++it)
+      values.push_back(std::stoi(it->str()));
+    values.resize(8);
+    return values;
+  }
+  bool Halted() const { return Raw("halted") == "true"; }
+  std::string ScreenNibbles() const {
+    const std::string s = Raw("screen");
+    return s.size() > 2 ? s.substr(1, s.size() - 2) : "";
+  }
+};
+
+// The screen as text: one string per row, trailing blanks cut, '?' for a
+// cell that is no glyph of the font; and where the cursor's underline is.
+struct Screen {
+  std::array<std::string, kRows> rows;
+  std::optional<std::pair<int, int>> cursor;  // row, column
+};
+
+class Firmware : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("kelvo_firmware_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    for (const char* file : {"rom0.bin", "rom1.bin", "charset.bin"})
+      fs::copy_file(kData / file, dir_ / file, fs::copy_options::overwrite_existing);
+    font_ = ReadFile(dir_ / "charset.bin");
+    ASSERT_EQ(font_.size(), 2048u);
+    ASSERT_EQ(fs::file_size(dir_ / "rom0.bin"), 6144u);
+    ASSERT_EQ(fs::file_size(dir_ / "rom1.bin"), 131072u);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the machine for ticks run-slice ticks with the extra arguments;
+  // serialIn, when given, is fed to the serial receiver.
+  Outcome Run(int ticks, const std::string& args = "", const std::optional<std::string>& serialIn = std::nullopt) {
+    std::string command = std::string(POCKET_BIN_DIR) + "/kelvo-cli run --dir " + dir_.string() + " --ticks " +
+                          std::to_string(ticks) + " --state " + (dir_ / "state.json").string() + " --serial-out " +
+                          (dir_ / "out.bin").string() + " " + args;
+    if (serialIn) {
+      std::ofstream(dir_ / "in.bin", std::ios::binary) << *serialIn;
+      command += " --serial-in " + (dir_ / "in.bin").string();
+    }
+    command += " 2>" + (dir_ / "err.txt").string();
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << ReadFile(dir_ / "err.txt");
+    return {ReadFile(dir_ / "state.json"), ReadFile(dir_ / "out.bin")};
+  }
+
+  // Presses the keys one after the other, from tick 40 on, every 4 ticks.
+  static std::string Keys(const std::vector<int>& codes) {
+    std::string args;
+    int tick = 40;
+    for (int code : codes) {
+      args += " --key " + std::to_string(code) + "@" + std::to_string(tick) + "+2";
+      tick += 4;
+    }
+    return args;
+  }
+
+  Screen Read(const Outcome& o) const {
+    const std::string nibbles = o.ScreenNibbles();
+    EXPECT_EQ(nibbles.size(), 2u * kControllerNibbles);
+    Screen s;
+    if (nibbles.size() != 2u * kControllerNibbles) return s;
+    for (int row = 0; row < kRows; ++row) {
+      for (int column = 0; column < kColumns; ++column) {
+        // Columns 0-15 are the left controller's, 16-31 the right one's.
+        const std::size_t first = static_cast<std::size_t>((column / 16) * kControllerNibbles + row * 192 +
+                                                           (column % 16) * 2 * kCellDots);
+        std::array<int, kCellDots> dots{};
+        bool underline = true;
+        for (int i = 0; i < kCellDots; ++i) {
+          dots[i] = std::stoi(nibbles.substr(first + 2 * i, 2), nullptr, 16);
+          underline = underline && (dots[i] & 1);
+        }
+        if (underline) s.cursor = {row, column};
+        s.rows[row] += Character(dots);
+      }
+      s.rows[row].erase(s.rows[row].find_last_not_of(' ') + 1);
+    }
+    return s;
+  }
+
+  fs::path dir_;
+
+ private:
+  // The printable character whose glyph has these dots in its top seven
+  // lines (the bottom line is the cursor's).
+  char Character(const std::array<int, kCellDots>& dots) const {
+    for (int code = 0x20; code < 0x7F; ++code) {
+      bool same = true;
+      for (int i = 0; i < kCellDots && same; ++i)
+        same = (static_cast<std::uint8_t>(font_[8 * code + i]) & 0xFE) == (dots[i] & 0xFE);
+      if (same) return static_cast<char>(code);
+    }
+    return '?';
+  }
+
+  std::string font_;
+};
+
+TEST_F(Firmware, BootsIntoTheBannerAndReady) {
+  const Outcome o = Run(30);
+  EXPECT_FALSE(o.Halted());
+  EXPECT_EQ(o.Raw("display_on"), "true");
+  EXPECT_EQ(o.Int("glyph_width"), kCellDots);
+  const Screen s = Read(o);
+  EXPECT_EQ(s.rows, (std::array<std::string, kRows>{Status("--", "00:00:00"), "READY.", "", ""}));
+  EXPECT_EQ(o.sent, "");
+}
+
+TEST_F(Firmware, ClockCountsTheSecondsAndMinutesOfTm) {
+  // The one-second clock advances every 100 ticks; the firmware draws it
+  // in the ticks after.
+  const std::pair<int, const char*> cases[] = {
+      {150, "00:00:01"}, {1050, "00:00:10"}, {6150, "00:01:01"}};
+  for (const auto& [ticks, clock] : cases) {
+    SCOPED_TRACE(ticks);
+    EXPECT_EQ(Read(Run(ticks)).rows[0], Status("--", clock));
+  }
+}
+
+TEST_F(Firmware, EveryTypingKeyShowsItsCharacter) {
+  std::vector<int> codes;
+  for (const auto& [first, last] : {std::pair{14, 22}, {24, 33}, {35, 44}, {59, 61}, {63, 65}, {68, 79}})
+    for (int code = first; code <= last; ++code) codes.push_back(code);
+  const Screen s = Read(Run(300, Keys(codes)));
+  EXPECT_EQ(s.rows, (std::array<std::string, kRows>{Status("79", "00:00:02"), "READY.",
+                                                     "ASDFGHJKLQWERTYUIOPZXCVBNM:, ()^", "789456*/123+-0."}));
+}
+
+TEST_F(Firmware, KeysThatTypeNothingStillShowTheirCode) {
+  for (const auto& [code, shown] : {std::pair{1, "01"}, {3, "03"}, {23, "23"}, {45, "45"}, {80, "80"}}) {
+    SCOPED_TRACE(code);
+    const Screen s = Read(Run(60, Keys({code})));
+    EXPECT_EQ(s.rows, (std::array<std::string, kRows>{Status(shown, "00:00:00"), "READY.", "", ""}));
+  }
+}
+
+TEST_F(Firmware, EnterBackspaceAndArrowsEditTheText) {
+  struct Case {
+    std::vector<int> keys;
+    std::array<std::string, 3> text;  // screen rows 1-3
+    std::pair<int, int> cursor;
+  };
+  const Case cases[] = {
+      {{14, 15, kEnter, 16, kBackspace, 17}, {"READY.", "AS", "F"}, {3, 1}},
+      {{14, 15, kEnter, kUp, 18}, {"READY.", "GS", ""}, {2, 1}},
+      {{14, kRight, kRight, 15}, {"READY.", "A  S", ""}, {2, 4}},
+      {{kUp, kBackspace, 14}, {"AEADY.", "", ""}, {1, 1}},  // nothing to erase before the first cell
+      // BS at the start of a row goes back to the end of the row above; a
+      // character in the last column wraps the cursor to the next row.
+      {{14, kLeft, kLeft, kBackspace, 15}, {"READY.                         S", "A", ""}, {2, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.keys));
+    // 150 ticks end while the blinking cursor is shown.
+    const Outcome o = Run(150, Keys(c.keys));
+    const Screen s = Read(o);
+    EXPECT_EQ((std::array<std::string, 3>{s.rows[1], s.rows[2], s.rows[3]}), c.text);
+    ASSERT_EQ(o.Int("cursor_mode"), 3);
+    EXPECT_EQ(s.cursor, c.cursor);
+  }
+}
+
+TEST_F(Firmware, CursorBlinksUnderTheNextCell) {
+  bool shown = false, hidden = false;
+  for (int ticks : {90, 150, 210, 270}) {
+    SCOPED_TRACE(ticks);
+    const Outcome o = Run(ticks, Keys({14, 15}));
+    const Screen s = Read(o);
+    if (o.Int("cursor_mode") == 3) {
+      shown = true;
+      EXPECT_EQ(s.cursor, std::make_pair(2, 2));
+    } else {
+      hidden = true;
+      EXPECT_EQ(o.Int("cursor_mode"), 2);
+      EXPECT_EQ(s.cursor, std::nullopt);
+    }
+    EXPECT_EQ(s.rows[2], "AS");
+  }
+  EXPECT_TRUE(shown && hidden);
+}
+
+TEST_F(Firmware, SerialBytesComeBackAndAppearOnTheScreen) {
+  struct Case {
+    std::string in;
+    std::string back;                 // what the machine sends
+    std::array<std::string, 3> text;  // screen rows 1-3
+  };
+  const Case cases[] = {
+      {"Hello, serial!\r\nline two", "Hello, serial!\r\nline two", {"READY.", "Hello, serial!", "line two"}},
+      // CR, LF and CR LF each start one new line; the oldest row scrolls away.
+      {"one\rtwo\nthree\r\nfour", "one\rtwo\nthree\r\nfour", {"two", "three", "four"}},
+      {"abc\b\bX", "abc\b\bX", {"READY.", "aX", ""}},
+      {std::string("\x01\x02Z\x1B", 4), std::string("\x01\x02Z\x1B", 4), {"READY.", "Z", ""}},
+      // XON and XOFF from the far end are flow control, not echoed.
+      {"a\x13" "b\x11" "c", "abc", {"READY.", "abc", ""}},
+      {std::string(40, 'x'), std::string(40, 'x'), {"READY.", std::string(32, 'x'), "xxxxxxxx"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.in));
+    const Outcome o = Run(60, "", c.in);
+    EXPECT_EQ(o.sent, c.back);
+    const Screen s = Read(o);
+    EXPECT_EQ((std::array<std::string, 3>{s.rows[1], s.rows[2], s.rows[3]}), c.text);
+  }
+}
+
+TEST_F(Firmware, FlowControlHoldsTheSenderBackWithoutLosingBytes) {
+  // Drawing keeps the firmware behind 9600 bit/s: XOFF goes out once 128
+  // bytes wait, XON when the queue has nearly drained. kelvo-cli's sender
+  // does not pause, so the queue must hold the whole backlog of 300 bytes.
+  std::string in;
+  for (int i = 0; i < 300; ++i) in += static_cast<char>('a' + (i * 7 + i / 26) % 26);
+  const Outcome o = Run(200, "", in);
+  const std::size_t xoff = o.sent.find('\x13');
+  const std::size_t xon = o.sent.find('\x11');
+  ASSERT_NE(xoff, std::string::npos);
+  ASSERT_NE(xon, std::string::npos);
+  EXPECT_LT(xoff, xon);
+  std::string echoed = o.sent;
+  std::erase_if(echoed, [](char c) { return c == '\x11' || c == '\x13'; });
+  EXPECT_EQ(echoed, in);
+  const Screen s = Read(o);
+  EXPECT_EQ(s.rows[3], in.substr(in.size() - in.size() % 32)) << "the last row holds the input's end";
+}
+
+TEST_F(Firmware, PowerKeySleepsAndWakesWithTheScreenRestored) {
+  // Asleep: off has reset the LCD, the receiver waits, no interrupt is on.
+  const std::string typeThenSleep = Keys({14}) + " --key 67@80+10";
+  Outcome o = Run(200, typeThenSleep);
+  EXPECT_TRUE(o.Halted());
+  EXPECT_EQ(o.Int("pc"), 0x0010);
+  EXPECT_EQ(o.Raw("display_on"), "false");
+  EXPECT_EQ(o.ScreenNibbles(), std::string(2 * kControllerNibbles, '0'));
+  EXPECT_EQ(o.Int("ie"), 0);
+  EXPECT_EQ(o.Array("io_write")[1], 0) << "receiver off";
+
+  // Woken by the next press and release of the power key: the status line,
+  // the text and the clock (which ran on) are back.
+  struct Case {
+    int wakeTick, ticks;
+    const char* clock;
+  };
+  for (const Case& c : {Case{300, 450, "00:00:04"}, Case{6200, 6320, "00:01:03"}}) {
+    SCOPED_TRACE(c.wakeTick);
+    o = Run(c.ticks, typeThenSleep + " --key 67@" + std::to_string(c.wakeTick) + "+10");
+    EXPECT_FALSE(o.Halted());
+    const Screen s = Read(o);
+    EXPECT_EQ(s.rows, (std::array<std::string, kRows>{Status(std::to_string(kPower), c.clock), "READY.", "A", ""}));
+  }
+  // Still typing after the wake.
+  o = Run(450, typeThenSleep + " --key 67@300+10" + " --key 15@400+2");
+  EXPECT_EQ(Read(o).rows[2], "AS");
+}
+
+}  // namespace
