@@ -172,14 +172,19 @@ TEST_F(Firmware, BootsIntoTheBannerAndReady) {
   EXPECT_EQ(o.sent, "");
 }
 
-TEST_F(Firmware, ClockCountsTheSecondsAndMinutesOfTm) {
+TEST_F(Firmware, ClockCountsTheSecondsMinutesAndHoursOfTm) {
   // The one-second clock advances every 100 ticks; the firmware draws it
-  // in the ticks after.
-  const std::pair<int, const char*> cases[] = {
-      {150, "00:00:01"}, {1050, "00:00:10"}, {6150, "00:01:01"}};
-  for (const auto& [ticks, clock] : cases) {
-    SCOPED_TRACE(ticks);
-    EXPECT_EQ(Read(Run(ticks)).rows[0], Status("--", clock));
+  // in the ticks after. At a clock of 10 kHz (100 cycles a tick) an hour
+  // passes quickly.
+  struct Case {
+    int oscFreq, ticks;
+    const char* clock;
+  };
+  for (const Case& c : {Case{910, 150, "00:00:01"}, Case{910, 1050, "00:00:10"}, Case{910, 6150, "00:01:01"},
+                        Case{10, 360150, "01:00:01"}}) {
+    SCOPED_TRACE(c.ticks);
+    std::ofstream(dir_ / "kelvo.ini") << "[Settings]\nOscFreq=" << c.oscFreq << "\n";
+    EXPECT_EQ(Read(Run(c.ticks)).rows[0], Status("--", c.clock));
   }
 }
 
