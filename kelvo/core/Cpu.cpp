@@ -17,6 +17,8 @@ constexpr InterruptSource kInterrupts[] = {
     {0x10, 0x0072}, {0x08, 0x0062}, {0x04, 0x0052}, {0x02, 0x0042}, {0x01, 0x0032},
 };
 
+}  // namespace
+
 // Pushes PC itself (not PC - 1) and jumps to the vector of the highest
 // request; the service then fetches from bank 0.
 void EnterInterrupt(Machine& m) {
@@ -32,28 +34,6 @@ void EnterInterrupt(Machine& m) {
     }
   }
   c.StepCycles += 11 + ((c.UA & 3) ? 1 : 0);
-}
-
-}  // namespace
-
-int CpuStep(Machine& m) {
-  Cpu& c = m.cpu;
-  c.StepCycles = 0;
-  if (c.Halted) {
-    c.StepCycles = 6;
-  } else {
-    const unsigned pending = c.IB & 0x1F & ~c.InService;
-    // Only a request above every interrupt in service is taken.
-    if (pending > c.InService) {
-      EnterInterrupt(m);
-    } else {
-      m.port.PostActionCount = 0;
-      ExecuteInstruction(m);
-      if (m.port.PostActionCount) RunPostActions(m);
-    }
-  }
-  if (c.InService == 0) c.StepCycles <<= c.SlowShift;
-  return c.StepCycles;
 }
 
 void CpuReset(Machine& m) {

@@ -8,14 +8,12 @@
 
 #include <cstdint>
 
+#include "kelvo/core/Decoder.h"
 #include "kelvo/core/Def.h"
 #include "kelvo/core/Machine.h"
+#include "kelvo/core/Port.h"
 
 namespace kelvo {
-
-// Executes one instruction, enters one interrupt, or idles one halted step;
-// returns the cycles used (times 16 in slow mode outside interrupt service).
-int CpuStep(Machine& m);
 
 // PC = 0, UA = 0, CodeBank = 0, InputLines = PrevInputLines = 0x0C00, IE =
 // IA = IB = 0, InService = 0, SlowShift = 0, CycleBudget = 0, Halted = false.
@@ -53,6 +51,33 @@ KELVO_HOT std::uint8_t Pop(Machine& m, std::uint16_t& sp) {
   const std::uint8_t v = ReadByte(m, StackBank(m.cpu), sp);
   ++sp;
   return v;
+}
+
+// Pushes PC and jumps to the vector of the highest request (a step in which
+// no instruction runs).
+void EnterInterrupt(Machine& m);
+
+// Executes one instruction, enters one interrupt, or idles one halted step;
+// returns the cycles used (times 16 in slow mode outside interrupt service).
+// Inline: the run slice calls it for every step.
+KELVO_HOT int CpuStep(Machine& m) {
+  Cpu& c = m.cpu;
+  c.StepCycles = 0;
+  if (c.Halted) {
+    c.StepCycles = 6;
+  } else {
+    const unsigned pending = c.IB & 0x1F & ~c.InService;
+    // Only a request above every interrupt in service is taken.
+    if (pending > c.InService) {
+      EnterInterrupt(m);
+    } else {
+      m.port.PostActionCount = 0;
+      ExecuteInstruction(m);
+      if (m.port.PostActionCount) RunPostActions(m);
+    }
+  }
+  if (c.InService == 0) c.StepCycles <<= c.SlowShift;
+  return c.StepCycles;
 }
 
 }  // namespace kelvo
