@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -58,7 +59,25 @@ void ShowWindow(QWidget* w) {
   w->activateWindow();
 }
 
-QRect ToQRect(const LcdRect& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+// The part of the LCD picture's rectangle r whose pixels differ from what the
+// back buffer shows: the picture is redrawn whole whenever the processor
+// changes the LCD control byte, but the screen only needs what looks
+// different. Null when nothing does.
+QRect ChangedPart(const QImage& lcd, const QImage& backBuffer, const LcdRect& r) {
+  int left = r.right, right = r.left - 1, top = r.bottom, bottom = r.top - 1;
+  for (int y = r.top; y < r.bottom; ++y) {
+    const auto* shown = reinterpret_cast<const QRgb*>(backBuffer.constScanLine(kPanelLcdTop + y)) + kPanelLcdLeft;
+    const auto* drawn = reinterpret_cast<const QRgb*>(lcd.constScanLine(y));
+    for (int x = r.left; x < r.right; ++x) {
+      if (drawn[x] == shown[x]) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = y;
+    }
+  }
+  return right < left ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
 
 }  // namespace
 
@@ -138,7 +157,7 @@ void TMainForm::FormShow() {
 
   MachineStart(*machine_);
   LcdPictureReset(lcdPicture_, machine_->lcd.LcdControl);
-  ShowLcdRect(LcdTakeDirty(lcdPicture_));
+  ShowLcdChanges();
   update();
 
   if (options_.startTimers) {
@@ -160,22 +179,25 @@ void TMainForm::OnSecTimer() { kelvo::OnSecTimer(*machine_); }
 void TMainForm::OnRefreshTimer() {
   LcdRender(machine_->lcd);
   DrawLcd(lcdPicture_, machine_->lcd.LcdControl, machine_->lcd.screen);
-  if (lcdPicture_.changed) ShowLcdRect(LcdTakeDirty(lcdPicture_));
-  lcdPicture_.changed = false;
+  if (lcdPicture_.changed) ShowLcdChanges();
 }
 
-// Copies a rectangle of the LCD picture into the back buffer and repaints it.
-void TMainForm::ShowLcdRect(const LcdRect& r) {
-  if (r.Empty()) return;
+// Copies what changed in the LCD picture since the last time into the back
+// buffer and repaints just that on the window.
+void TMainForm::ShowLcdChanges() {
   const QImage lcd(reinterpret_cast<const uchar*>(lcdPicture_.pixels.data()), kLcdPictureWidth, kLcdPictureHeight,
                    kLcdPictureWidth * 4, QImage::Format_RGB32);
-  const QRect source = ToQRect(r);
-  const QPoint target(kPanelLcdLeft + r.left, kPanelLcdTop + r.top);
-  QPainter painter(&backBuffer_);
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(target, lcd, source);
-  painter.end();
-  UpdatePanel(QRect(target, source.size()));
+  for (const LcdRect& r : LcdTakeDirty(lcdPicture_)) {
+    const QRect source = ChangedPart(lcd, backBuffer_, r);
+    if (source.isNull()) continue;
+    const QPoint target = source.topLeft() + QPoint(kPanelLcdLeft, kPanelLcdTop);
+    QPainter painter(&backBuffer_);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(target, lcd, source);
+    painter.end();
+    UpdatePanel(QRect(target, source.size()));
+  }
+  lcdPicture_.changed = false;
 }
 
 void TMainForm::UpdatePanel(const QRect& panelRect) {

@@ -98,7 +98,7 @@ class TMainForm final : public QWidget {
   QImage LoadBitmap(const char* name);
   QPoint ToPanel(QPointF windowPos) const;
   void UpdatePanel(const QRect& panelRect);
-  void ShowLcdRect(const LcdRect& r);
+  void ShowLcdChanges();
   void ReleaseMouseKeyAt(int x, int y);
   void MoveKeyFace(const PanelKey& key, int from, int to);
   void DrawKeyFrame(const PanelKey& key, bool pressed);

@@ -71,8 +71,10 @@ awk -v b="$before" -v a="$after" -v s="$start" -v e="$end" -v hz="$ticks_per_sec
   n = split(stats, f, /[ =]/)
   for (i = 1; i < n; ++i) v[f[i]] = f[i + 1]
   if (v["seconds"] > 0) {
-    printf "whole run %.1f s: %d paints, %.0f window pixels repainted per second (the window has %d: %.2f %% of it per second)\n",
-           v["seconds"], v["paints"], v["pixels"] / v["seconds"], v["window"], 100 * v["pixels"] / v["seconds"] / v["window"]
+    printf "whole run %.1f s: %d paints, %d window pixels repainted (the window has %d)\n",
+           v["seconds"], v["paints"], v["pixels"], v["window"]
+    printf "after the first full paint: %.0f pixels per second = %.2f %% of the window per second\n",
+           (v["pixels"] - v["window"]) / v["seconds"], 100 * (v["pixels"] - v["window"]) / v["seconds"] / v["window"]
     printf "emulated clock: %.0f kHz (910 kHz is real time)\n", v["cycles"] / v["seconds"] / 1000
   }
   if (100 * cpu / wall > 5) exit 1

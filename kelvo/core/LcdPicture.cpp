@@ -5,8 +5,7 @@
 namespace kelvo {
 namespace {
 
-void AddDirty(LcdPicture& picture, const LcdRect& r) {
-  LcdRect& d = picture.dirty;
+void AddDirty(LcdRect& d, const LcdRect& r) {
   if (d.Empty()) {
     d = r;
     return;
@@ -17,7 +16,14 @@ void AddDirty(LcdPicture& picture, const LcdRect& r) {
   d.bottom = std::max(d.bottom, r.bottom);
 }
 
-constexpr LcdRect kWholePicture{0, 0, kLcdPictureWidth, kLcdPictureHeight};
+// Band b is text row b % 4 of controller b / 4.
+void DirtyEverything(LcdPicture& picture) {
+  for (int b = 0; b < kLcdDirtyBands; ++b) {
+    const int x = (b / 4) * kLcdPictureWidth / 2;
+    const int y = (b % 4) * 16;
+    picture.dirty[b] = {x, y, x + kLcdPictureWidth / 2, y + 16};
+  }
+}
 
 void FillSquare(LcdPicture& picture, int x, int y, std::uint32_t colour) {
   std::uint32_t* row = &picture.pixels[static_cast<std::size_t>(y) * kLcdPictureWidth + x];
@@ -34,7 +40,7 @@ void PaintNibble(LcdPicture& picture, int i, std::uint8_t nibble) {
   const int h = i & 1;
   const int x = 2 * (96 * k + c);
   const int top = 2 * (8 * r + 4 * h);
-  AddDirty(picture, {x, top, x + 2, top + 8});
+  AddDirty(picture.dirty[4 * k + r], {x, top, x + 2, top + 8});
   for (int b = 3; b >= 0; --b) {
     const int y = 2 * (8 * r + 4 * h + 3 - b);
     FillSquare(picture, x, y, (nibble >> b) & 1 ? kLcdBlack : kLcdWhite);
@@ -47,7 +53,7 @@ void LcdPictureReset(LcdPicture& picture, std::uint8_t lcdControl) {
   std::fill(picture.pixels.begin(), picture.pixels.end(), kLcdSilver);
   picture.lastControl = static_cast<std::uint8_t>(~lcdControl);
   picture.changed = true;
-  picture.dirty = kWholePicture;
+  DirtyEverything(picture);
 }
 
 void DrawLcd(LcdPicture& picture, std::uint8_t lcdControl, std::span<const std::uint8_t, kLcdScreenNibbles> screen) {
@@ -57,7 +63,7 @@ void DrawLcd(LcdPicture& picture, std::uint8_t lcdControl, std::span<const std::
     const bool powered = (lcdControl & 0x80) != 0;
     if (powered) picture.cache.fill(0);
     std::fill(picture.pixels.begin(), picture.pixels.end(), powered ? kLcdWhite : kLcdSilver);
-    picture.dirty = kWholePicture;
+    DirtyEverything(picture);
   }
   if ((picture.lastControl & 0x80) == 0) return;
   for (int i = 0; i < kLcdScreenNibbles; ++i) {
@@ -69,10 +75,10 @@ void DrawLcd(LcdPicture& picture, std::uint8_t lcdControl, std::span<const std::
   }
 }
 
-LcdRect LcdTakeDirty(LcdPicture& picture) {
-  const LcdRect r = picture.dirty;
+std::array<LcdRect, kLcdDirtyBands> LcdTakeDirty(LcdPicture& picture) {
+  const auto bands = picture.dirty;
   picture.dirty = {};
-  return r;
+  return bands;
 }
 
 }  // namespace kelvo

@@ -6,6 +6,7 @@
 // buffer in an image of their toolkit.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -20,6 +21,9 @@ inline constexpr int kLcdPictureHeight = 64;
 inline constexpr std::uint32_t kLcdWhite = 0xFFFFFFFF;
 inline constexpr std::uint32_t kLcdBlack = 0xFF000000;
 inline constexpr std::uint32_t kLcdSilver = 0xFFC0C0C0;
+
+// Controllers x text rows.
+inline constexpr int kLcdDirtyBands = 8;
 
 // A rectangle of picture pixels, right and bottom exclusive; empty when
 // right <= left.
@@ -38,8 +42,10 @@ struct LcdPicture {
   // after it has shown the picture.
   bool changed = false;
   // The pixels painted since the window last took them (LcdTakeDirty), so
-  // that it redraws only that part of the screen.
-  LcdRect dirty;
+  // that it redraws only those parts of the screen: one rectangle per text
+  // row of each controller (a band of 192 x 16 picture pixels), so that a
+  // clock on one row and a cursor on another stay two small rectangles.
+  std::array<LcdRect, kLcdDirtyBands> dirty{};
 };
 
 // Prepares the picture when the window is shown: plain silver, and a last
@@ -50,8 +56,9 @@ void LcdPictureReset(LcdPicture& picture, std::uint8_t lcdControl);
 // Paints the screen buffer into the picture, only what changed.
 void DrawLcd(LcdPicture& picture, std::uint8_t lcdControl, std::span<const std::uint8_t, kLcdScreenNibbles> screen);
 
-// Returns the rectangle painted since the previous call and empties it.
-LcdRect LcdTakeDirty(LcdPicture& picture);
+// Returns the rectangles painted since the previous call (empty ones
+// included) and empties them.
+std::array<LcdRect, kLcdDirtyBands> LcdTakeDirty(LcdPicture& picture);
 
 inline std::uint32_t LcdPixel(const LcdPicture& picture, int x, int y) {
   return picture.pixels[static_cast<std::size_t>(y) * kLcdPictureWidth + x];

@@ -98,17 +98,25 @@ TEST(LcdPicture, PowerBitSwitchesBetweenSilverAndAFullRepaint) {
   EXPECT_EQ(CountPixels(*p, kLcdBlack), 2 * 4 + 4 * 4);
 }
 
-// The window redraws only the rectangle DrawLcd painted since it last asked.
-TEST(LcdPicture, DirtyRectangleCoversExactlyWhatWasPainted) {
+// The window redraws only the rectangles DrawLcd painted since it last
+// asked: one per text row of each controller.
+std::vector<std::array<int, 4>> NonEmpty(const std::array<LcdRect, kLcdDirtyBands>& bands) {
+  std::vector<std::array<int, 4>> out;
+  for (const LcdRect& r : bands)
+    if (!r.Empty()) out.push_back({r.left, r.top, r.right, r.bottom});
+  return out;
+}
+
+TEST(LcdPicture, DirtyRectanglesCoverExactlyWhatWasPaintedRowByRow) {
   struct Case {
     std::vector<int> nibbles;  // screen indices changed to 0xF
-    LcdRect expected;
+    std::vector<std::array<int, 4>> expected;
   };
   const Case cases[] = {
-      {{ScreenIndex(1, 2, 5, 0)}, {202, 32, 204, 40}},
-      {{ScreenIndex(1, 2, 5, 1)}, {202, 40, 204, 48}},
-      {{ScreenIndex(0, 0, 0, 0), ScreenIndex(0, 3, 95, 1)}, {0, 0, 192, 64}},
-      {{ScreenIndex(0, 1, 10, 1), ScreenIndex(1, 1, 2, 0)}, {20, 16, 198, 32}},
+      {{ScreenIndex(1, 2, 5, 0)}, {{202, 32, 204, 40}}},
+      {{ScreenIndex(1, 2, 5, 1), ScreenIndex(1, 2, 9, 0)}, {{202, 32, 212, 48}}},
+      {{ScreenIndex(0, 0, 0, 0), ScreenIndex(0, 3, 95, 1)}, {{0, 0, 2, 8}, {190, 56, 192, 64}}},
+      {{ScreenIndex(0, 1, 10, 1), ScreenIndex(1, 1, 2, 0)}, {{20, 24, 22, 32}, {196, 16, 198, 24}}},
       {{}, {}},
   };
   for (const Case& c : cases) {
@@ -116,29 +124,22 @@ TEST(LcdPicture, DirtyRectangleCoversExactlyWhatWasPainted) {
     LcdPictureReset(*p, 0x80);
     Screen screen{};
     DrawLcd(*p, 0x80, screen);
-    const LcdRect whole = LcdTakeDirty(*p);
-    EXPECT_EQ(whole.right, kLcdPictureWidth);
-    EXPECT_EQ(whole.bottom, kLcdPictureHeight);
+    EXPECT_EQ(NonEmpty(LcdTakeDirty(*p)).size(), 8u);  // the first draw covers everything
     for (int i : c.nibbles) screen[i] = 0xF;
     DrawLcd(*p, 0x80, screen);
-    const LcdRect d = LcdTakeDirty(*p);
-    EXPECT_EQ(d.left, c.expected.left);
-    EXPECT_EQ(d.top, c.expected.top);
-    EXPECT_EQ(d.right, c.expected.right);
-    EXPECT_EQ(d.bottom, c.expected.bottom);
-    EXPECT_EQ(d.Empty(), c.nibbles.empty());
-    EXPECT_TRUE(LcdTakeDirty(*p).Empty());
+    EXPECT_EQ(NonEmpty(LcdTakeDirty(*p)), c.expected);
+    EXPECT_TRUE(NonEmpty(LcdTakeDirty(*p)).empty());
   }
-  // A change of the control byte repaints, and so dirties, everything.
+  // A change of the control byte repaints, and so dirties, every band.
   auto p = std::make_unique<LcdPicture>();
   DrawLcd(*p, 0x00, Screen{});
-  LcdTakeDirty(*p);
+  EXPECT_TRUE(NonEmpty(LcdTakeDirty(*p)).empty());
   DrawLcd(*p, 0x80, Screen{});
-  const LcdRect d = LcdTakeDirty(*p);
-  EXPECT_EQ(d.left, 0);
-  EXPECT_EQ(d.top, 0);
-  EXPECT_EQ(d.right, kLcdPictureWidth);
-  EXPECT_EQ(d.bottom, kLcdPictureHeight);
+  const auto bands = NonEmpty(LcdTakeDirty(*p));
+  ASSERT_EQ(bands.size(), 8u);
+  int area = 0;
+  for (const auto& r : bands) area += (r[2] - r[0]) * (r[3] - r[1]);
+  EXPECT_EQ(area, kLcdPictureWidth * kLcdPictureHeight);
 }
 
 }  // namespace

@@ -139,6 +139,42 @@ TEST_F(MainFormTest, ScaledWindowShowsEveryPanelPixelAsASquare) {
   EXPECT_EQ(Grab(form.get()), expected.convertToFormat(QImage::Format_RGB32));
 }
 
+// The window repaints only what changed: an LCD pixel is 2 x 2 panel pixels
+// (times the scale squared in window pixels).
+TEST_F(MainFormTest, RefreshRepaintsOnlyWhatChanged) {
+  for (int scale : {1, 2}) {
+    WriteFile(dir / "kelvo.ini", "[Settings]\nScale=" + std::to_string(scale) + "\n");
+    auto form = Open();
+    Machine& m = form->machine();
+    m.lcd.LcdControl = 0x86;
+    m.lcd.DisplayOn = true;
+    form->OnRefreshTimer();
+    QCoreApplication::processEvents();
+    const PaintStats start = form->Paints();
+    ASSERT_GT(start.paints, 0u) << "the platform paints on processEvents";
+
+    form->OnRefreshTimer();  // nothing changed: nothing repainted
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->Paints().pixels, start.pixels);
+
+    // A new control byte redraws the whole picture, but nothing looks
+    // different: nothing is repainted.
+    m.lcd.LcdControl = 0x87;
+    form->OnRefreshTimer();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->Paints().pixels, start.pixels);
+
+    m.lcd.ram[1][2 * 192 + 10] = 0x9;  // controller 1, row 2, column 5: pixels 0 and 3 of 4
+    m.lcd.ram[0][3 * 192 + 1] = 0x1;   // controller 0, row 3, column 0: the bottom pixel
+    form->OnRefreshTimer();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->Paints().pixels - start.pixels, (2u * 8 + 2 * 2) * scale * scale);
+    const QImage shown = Grab(form.get());
+    EXPECT_EQ(shown.pixel((54 + 202) * scale, (36 + 32) * scale), qRgb(0, 0, 0));
+    EXPECT_EQ(shown.pixel((54 + 202) * scale, (36 + 34) * scale), qRgb(255, 255, 255));
+  }
+}
+
 TEST_F(MainFormTest, PcKeysHoldTheirCodesUntilAnyKeyIsReleased) {
   auto form = Open();
   Keyboard& keys = form->machine().keys;
