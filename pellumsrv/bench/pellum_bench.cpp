@@ -14,13 +14,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "pellumsrv/cli/DiskTool.h"
@@ -87,21 +87,23 @@ void DriveWorkload(SyncClient& c, long exchanges) {
   }
 }
 
-// A minimal echo server: every byte straight back, Nagle off.
+// A minimal echo server: every byte straight back, Nagle off. It runs in a
+// process of its own, like pellumsrv, so both pay the same switches.
 class EchoServer {
  public:
   EchoServer() {
-    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listen_, 1);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener, 1);
     socklen_t len = sizeof a;
-    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
     port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] {
-      const int fd = ::accept(listen_, nullptr, nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int fd = ::accept(listener, nullptr, nullptr);
       const int one = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       char buf[4096];
@@ -109,26 +111,29 @@ class EchoServer {
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n <= 0 || ::send(fd, buf, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) break;
       }
-      rusage usage{};
-      ::getrusage(RUSAGE_THREAD, &usage);
-      cpuSeconds_ = Seconds(usage);
-      ::close(fd);
-    });
+      ::_exit(0);
+    }
+    ::close(listener);
   }
-  ~EchoServer() { Join(); }
-  void Join() {
-    if (thread_.joinable()) thread_.join();
-    ::close(listen_);
-    listen_ = -1;
+  ~EchoServer() { Wait(); }
+  // Waits for the echo process (it ends when the client closes) and returns
+  // the processor time it used.
+  double Wait() {
+    if (pid_ > 0) {
+      rusage usage{};
+      int status = 0;
+      ::wait4(pid_, &status, 0, &usage);
+      cpuSeconds_ = Seconds(usage);
+      pid_ = -1;
+    }
+    return cpuSeconds_;
   }
   int port() const { return port_; }
-  double cpuSeconds() const { return cpuSeconds_; }  // after Join
 
  private:
-  int listen_ = -1;
+  pid_t pid_ = -1;
   int port_ = 0;
   double cpuSeconds_ = 0;
-  std::thread thread_;
 };
 
 double Rate(long exchanges, Clock::duration d) {
@@ -160,7 +165,8 @@ int Run(long exchanges) {
   const long driveExchanges = drive.exchanges;
   server.Stop();
   // The server's own processor time (user and system) per exchange: what it
-  // costs apart from waiting for the client and the scheduler.
+  // costs apart from waiting for the client and the scheduler. Only the
+  // server has ended as a child so far.
   rusage usage{};
   ::getrusage(RUSAGE_CHILDREN, &usage);
   const double serverCpu = Seconds(usage);
@@ -173,7 +179,7 @@ int Run(long exchanges) {
   for (long i = 0; i < driveExchanges; ++i) plain.Exchange(static_cast<std::uint8_t>(i));
   const auto echoTime = Clock::now() - t1;
   ::close(plain.fd);
-  echo.Join();
+  const double echoCpu = echo.Wait();
 
   if (drive.failed || plain.failed) {
     std::fprintf(stderr, "a connection failed during the run\n");
@@ -187,7 +193,7 @@ int Run(long exchanges) {
               serverCpu * 1e6 / static_cast<double>(driveExchanges + 2000));
   std::printf("one-byte echo server   %9.0f exchanges/s\n", echoRate);
   std::printf("  echo CPU time         %9.1f us per exchange\n",
-              echo.cpuSeconds() * 1e6 / static_cast<double>(driveExchanges + 2000));
+              echoCpu * 1e6 / static_cast<double>(driveExchanges + 2000));
   std::printf("ratio pellumsrv/echo   %9.2f\n", driveRate / echoRate);
   std::printf("target %.0f/s          %s\n", kTarget, driveRate >= kTarget ? "met" : "NOT met");
   return driveRate >= kTarget ? 0 : 1;
