@@ -763,8 +763,10 @@ trap:   pst ua,UAMAIN
         cani
         cani
         cal setup
+        sbc $15,0               ; on a line of its own
+        jr z,trap1
         cal newline
-        pre iz,msgtrap
+trap1:  pre iz,msgtrap
         cal putmsg
         ld $0,$27
         cal hexbyte

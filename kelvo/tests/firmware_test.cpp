@@ -1,15 +1,21 @@
 // The demo firmware (kelvo/firmware, assembled by the build into
 // data/kelvo/rom0.bin and rom1.bin) run as a user runs it: kelvo-cli run with
 // keys, serial files and the power key, from a folder that holds the two ROM
-// images and the font the build draws. What the LCD shows is read back from
-// the JSON state's screen nibbles: every 6-dot cell of the 32 x 4 characters
-// is matched against the glyphs of charset.bin.
+// images and the font the build draws; and, for a trap that no key or serial
+// byte can cause, on the core's machine with the same files. What the LCD
+// shows is read back from the screen nibbles: every 6-dot cell of the 32 x 4
+// characters is matched against the glyphs of charset.bin.
 #include <gtest/gtest.h>
+
+#include "kelvo/core/Cpu.h"
+#include "kelvo/core/Machine.h"
+#include "kelvo/core/RunSlice.h"
 
 #include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
@@ -74,8 +80,10 @@ struct Outcome {
 // cell that is no glyph of the font; and where the cursor's underline is.
 struct Screen {
   std::array<std::string, kRows> rows;
-  std::optional<std::pair<int, int>> cursor;  // row, column
+  std::vector<std::pair<int, int>> underlined;  // row, column of every cell with the cursor's line
 };
+
+using Cell = std::pair<int, int>;
 
 class Firmware : public ::testing::Test {
  protected:
@@ -120,8 +128,10 @@ class Firmware : public ::testing::Test {
     return args;
   }
 
-  Screen Read(const Outcome& o) const {
-    const std::string nibbles = o.ScreenNibbles();
+  Screen Read(const Outcome& o) const { return Read(o.ScreenNibbles()); }
+
+  // nibbles: the 1536 screen nibbles as hexadecimal digits.
+  Screen Read(const std::string& nibbles) const {
     EXPECT_EQ(nibbles.size(), 2u * kControllerNibbles);
     Screen s;
     if (nibbles.size() != 2u * kControllerNibbles) return s;
@@ -136,7 +146,7 @@ class Firmware : public ::testing::Test {
           dots[i] = std::stoi(nibbles.substr(first + 2 * i, 2), nullptr, 16);
           underline = underline && (dots[i] & 1);
         }
-        if (underline) s.cursor = {row, column};
+        if (underline) s.underlined.emplace_back(row, column);
         s.rows[row] += Character(dots);
       }
       s.rows[row].erase(s.rows[row].find_last_not_of(' ') + 1);
@@ -209,7 +219,7 @@ TEST_F(Firmware, EnterBackspaceAndArrowsEditTheText) {
   struct Case {
     std::vector<int> keys;
     std::array<std::string, 3> text;  // screen rows 1-3
-    std::pair<int, int> cursor;
+    Cell cursor;
   };
   const Case cases[] = {
       {{14, 15, kEnter, 16, kBackspace, 17}, {"READY.", "AS", "F"}, {3, 1}},
@@ -227,7 +237,7 @@ TEST_F(Firmware, EnterBackspaceAndArrowsEditTheText) {
     const Screen s = Read(o);
     EXPECT_EQ((std::array<std::string, 3>{s.rows[1], s.rows[2], s.rows[3]}), c.text);
     ASSERT_EQ(o.Int("cursor_mode"), 3);
-    EXPECT_EQ(s.cursor, c.cursor);
+    EXPECT_EQ(s.underlined, std::vector<Cell>{c.cursor});
   }
 }
 
@@ -239,11 +249,11 @@ TEST_F(Firmware, CursorBlinksUnderTheNextCell) {
     const Screen s = Read(o);
     if (o.Int("cursor_mode") == 3) {
       shown = true;
-      EXPECT_EQ(s.cursor, std::make_pair(2, 2));
+      EXPECT_EQ(s.underlined, (std::vector<Cell>{{2, 2}}));
     } else {
       hidden = true;
       EXPECT_EQ(o.Int("cursor_mode"), 2);
-      EXPECT_EQ(s.cursor, std::nullopt);
+      EXPECT_EQ(s.underlined, std::vector<Cell>{});
     }
     EXPECT_EQ(s.rows[2], "AS");
   }
@@ -321,6 +331,30 @@ TEST_F(Firmware, PowerKeySleepsAndWakesWithTheScreenRestored) {
   // Still typing after the wake.
   o = Run(450, typeThenSleep + " --key 67@300+10" + " --key 15@400+2");
   EXPECT_EQ(Read(o).rows[2], "AS");
+}
+
+// A jump into unprogrammed ROM (0xFF bytes, each a trp) reports where it
+// happened, and the machine carries on. No key or serial byte can cause
+// one, so this test runs the core's machine on the same files.
+TEST_F(Firmware, AJumpIntoEmptyRomTrapsAndCarriesOn) {
+  auto m = std::make_unique<kelvo::Machine>();
+  kelvo::MachineLoadFiles(*m, dir_);
+  kelvo::MachineStart(*m);
+  const auto ticks = [&](int n) {
+    for (int i = 0; i < n; ++i) kelvo::OnRunTimer(*m);
+  };
+  ticks(30);
+  m->cpu.PC = 0x3000;  // astray, wherever the firmware was
+  ticks(30);
+  m->keys.PcKey = 14;  // and typing goes on
+  kelvo::KeyInterruptCheck(*m);
+  ticks(10);
+  kelvo::LcdRender(m->lcd);
+  std::string nibbles;
+  for (std::uint8_t n : m->lcd.screen) nibbles += "0123456789ABCDEF"[n & 0x0F];
+  EXPECT_EQ(Read(nibbles).rows, (std::array<std::string, kRows>{Status("14", "00:00:00"), "READY.",
+                                                                 "TRAP AT 3000", "A"}));
+  EXPECT_EQ(m->cpu.InService, 0);
 }
 
 }  // namespace
