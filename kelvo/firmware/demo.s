@@ -7,8 +7,9 @@
 ;   - boots from the reset vector, sets up the banks, the common area and
 ;     both stacks, turns the LCD on (6-dot glyphs, 32 x 4 characters) and
 ;     shows the status line "KELVO DEMO 1.0  KEY --  00:00:00" and "READY.";
-;   - the status line's clock counts seconds from TM (seconds, minutes
-;     modulo 4) and minutes and hours from the minute roll-over interrupt;
+;   - the status line's clock (hh:mm:ss, hours 00-23) takes the seconds
+;     from TM and counts minutes and hours with the minute roll-over
+;     interrupt, by TM's own minute field (minutes modulo 4);
 ;   - every key press raises the key interrupt; its handler scans the nine
 ;     key strobes through KY and queues the key code. The main loop shows
 ;     the code after "KEY" and types the key's character into the three
@@ -24,7 +25,10 @@
 ;     is released: receiver off, interrupts off, off. Pressing and releasing
 ;     it again wakes the machine at 0x0010, which restores the banks before
 ;     anything touches a stack, catches the clock up and redraws the screen
-;     with the text as it was;
+;     with the text as it was. TM counts on while the machine sleeps, but
+;     with interrupts off only its minute field tells how many minutes
+;     passed, so a sleep of four minutes or more loses whole multiples of
+;     four minutes;
 ;   - a trp (or a jump into unprogrammed ROM, whose 0xFF bytes are trp)
 ;     prints "TRAP AT aaaa" and restarts the main loop.
 ;
