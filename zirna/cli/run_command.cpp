@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "zirna/app/Picture.h"
 #include "zirna/cli/commands.h"
 #include "zirna/core/Cpu.h"
 #include "zirna/core/Keyboard.h"
@@ -40,6 +41,9 @@ Options:
   --break ADDRESS    stop the ticks when a step ends with PC at ADDRESS
   --state FILE       write the final state as one JSON object to FILE
                      ('-' for standard output)
+  --lcd FILE.png     draw the display as the window shows it after the run
+                     (257 x 60 pixels, with "face.bmp" and "digits.bmp" of
+                     DIR; the cursor in its dark phase) into a PNG file
   --save             write the RAM back to "ram.bin" in DIR, as closing the
                      program does
   -h, --help         show this text
@@ -67,6 +71,7 @@ struct Request {
   std::uint64_t steps = 0;
   std::uint64_t ticks = 0;
   std::optional<std::string> stateFile;
+  std::optional<std::string> lcdFile;
   bool save = false;
   std::int32_t breakAddress = -1;
   std::vector<KeyEvent> keys;  // sorted by step, releases first
@@ -119,6 +124,9 @@ std::optional<int> ParseArgs(const Args& args, Request& r) {
     } else if (opt.name == "--state") {
       if (value.empty()) return bad();
       r.stateFile = std::string(value);
+    } else if (opt.name == "--lcd") {
+      if (value.empty()) return bad();
+      r.lcdFile = std::string(value);
     } else if (opt.name == "--key") {
       if (!ParseKey(value, r.keys)) return bad();
     } else if (opt.name == "--break") {
@@ -229,6 +237,15 @@ int RunCommand(const Args& args) {
   if (r.stateFile && !WriteState(*r.stateFile, StateJson(*m, stepper, stopped))) {
     std::cerr << "zirna-cli run: cannot write the state to '" << *r.stateFile << "'\n";
     status = kExitFailure;
+  }
+  if (r.lcdFile) {
+    std::vector<std::string> warnings;
+    const QImage lcd = picture::LcdPicture(m->DisplayMemory, r.dir, warnings);
+    for (const std::string& w : warnings) std::cerr << w << "\n";
+    if (!lcd.save(QString::fromStdString(*r.lcdFile), "PNG")) {
+      std::cerr << "zirna-cli run: cannot write the LCD picture to '" << *r.lcdFile << "'\n";
+      status = kExitFailure;
+    }
   }
   if (r.save) {
     if (const auto warning = SaveRamImage(*m, settings.RamSize, r.dir, load)) {

@@ -36,6 +36,7 @@ Settings ReadSettings(const std::filesystem::path& dir) {
   s.CpuSpeed = common::IniReadInteger(ini, kSection, "CpuSpeed", kDefaultCpuSpeed);
   s.RamSize = AdjustRamSize(static_cast<std::uint16_t>(common::IniReadInteger(ini, kSection, "RamSize", kDefaultRamSize)));
   s.WatchMode = common::IniReadInteger(ini, kSection, "WatchMode", 0);
+  s.Scale = std::clamp(common::IniReadInteger(ini, kSection, "Scale", 1), 1, kMaxScale);
   return s;
 }
 

@@ -29,16 +29,19 @@ inline constexpr int kDefaultCpuSpeed = 1000;
 inline constexpr std::uint16_t kDefaultRamSize = 2048;
 inline constexpr std::uint16_t kMinRamSize = 0x0800;
 inline constexpr std::uint16_t kMaxRamSize = 0xC000;
+inline constexpr int kMaxScale = 4;
 
 struct Settings {
   int CpuSpeed = kDefaultCpuSpeed;     // speed units per 10 ms run-loop tick
   std::uint16_t RamSize = kDefaultRamSize;  // bytes, after AdjustRamSize
   int WatchMode = 0;                   // 0, 1 or 2; anything else keeps the watch still
+  int Scale = 1;                       // the window shows the front panel this many times its size, 1-4
 };
 
 // Reads "zirna.ini" in dir. Numbers are decimal, or hexadecimal when longer
 // than two characters and starting with "0x"/"0X"; a missing file, key or
-// number gives the default. RamSize is cut to its low 16 bits and adjusted.
+// number gives the default. RamSize is cut to its low 16 bits and adjusted;
+// Scale is clamped to 1-4.
 Settings ReadSettings(const std::filesystem::path& dir);
 
 // RamSize rules: at least 0x0800, at most 0xC000, rounded up to 16 bytes.

@@ -1,0 +1,76 @@
+// zirna: the desktop program. Starts the machine from the files in its
+// folder (the current folder, or --dir DIR): "zirna.ini", "rom.bin",
+// "ram.bin", "face.bmp" and "digits.bmp"; saves "ram.bin" there when it
+// closes, whichever way it is closed.
+#include <QApplication>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "zirna/app/DebugForm.h"
+#include "zirna/app/MainForm.h"
+#include "zirna/app/SignalCloser.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: zirna [--dir DIR]\n"
+    "\n"
+    "The Zirna pocket computer. Its files are read from DIR (default: the\n"
+    "current folder) and \"ram.bin\" is saved there when the program closes.\n"
+    "Click the keys on the front panel or type on the PC keyboard; drag the\n"
+    "window by any place off the keys. The HALT key puts the machine into halt\n"
+    "mode when released, the OFF key closes the program. F3 opens the debugger\n"
+    "window. Ctrl+C or SIGTERM closes the program and saves, as OFF does.\n";
+
+// 0 to go on, -1 to end successfully, otherwise the exit status.
+int ParseArguments(const QStringList& args, std::filesystem::path& dir) {
+  for (int i = 1; i < args.size(); ++i) {
+    const QString& a = args[i];
+    if (a == "-h" || a == "--help") {
+      std::fputs(kUsage, stdout);
+      return -1;
+    }
+    if (a == "--dir" && i + 1 < args.size()) {
+      dir = args[++i].toStdString();
+      continue;
+    }
+    std::fprintf(stderr, "zirna: unknown argument %s\n%s", a.toLocal8Bit().constData(), kUsage);
+    return 2;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) {
+    std::fprintf(stderr, "zirna: %s is not a folder\n", dir.string().c_str());
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zirna::app::SignalCloser::BlockCloseSignals();
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("zirna");
+  QApplication::setApplicationDisplayName("Elektronika Zirna Emulator");
+  // The main window's close ends the program, whatever other window is open.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  std::filesystem::path dir = ".";
+  if (const int status = ParseArguments(QApplication::arguments(), dir); status != 0) return status < 0 ? 0 : status;
+
+  zirna::app::SignalCloser closer;
+  zirna::app::MainFormOptions options;
+  options.dir = dir;
+  zirna::app::TMainForm mainForm(options);
+  zirna::app::TDebugForm debugForm(mainForm.machine(), mainForm.run());
+  mainForm.SetDebugForm(&debugForm);
+  QObject::connect(&closer, &zirna::app::SignalCloser::closeRequested, &mainForm, &QWidget::close);
+  QObject::connect(&mainForm, &zirna::app::TMainForm::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+  if (closer.Requested()) {  // a signal arrived while a start-up warning was open
+    mainForm.close();
+    return 0;
+  }
+  mainForm.show();
+  return QApplication::exec();
+}
