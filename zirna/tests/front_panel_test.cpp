@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "common/ini.h"
 #include "zirna/core/Images.h"
 #include "zirna/core/Keyboard.h"
 
@@ -164,7 +165,7 @@ TEST(FrontPanel, ShiftBitStaysAndKeysCombine) {
   EXPECT_EQ(p.Word(), 0);
 }
 
-TEST(FrontPanel, ScaleSetting) {
+TEST(FrontPanel, ScaleSettingAndTheShippedSettings) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("zirna_scale_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
@@ -182,6 +183,17 @@ TEST(FrontPanel, ScaleSetting) {
     EXPECT_EQ(ReadSettings(dir).Scale, c.scale) << c.ini;
   }
   std::filesystem::remove_all(dir);
+  // The settings file the build ships holds the defaults.
+  const std::filesystem::path app = std::filesystem::path(POCKET_SOURCE_DIR) / "zirna" / "app";
+  const common::IniFile ini = common::IniLoad(app / kIniFileName);
+  for (const char* key : {"CpuSpeed", "RamSize", "WatchMode", "Scale"})
+    EXPECT_TRUE(common::IniFind(ini, "Settings", key)) << key;
+  EXPECT_EQ(common::IniFind(ini, "Debugger", "Radix"), "16");
+  const Settings shipped = ReadSettings(app);
+  EXPECT_EQ(shipped.CpuSpeed, kDefaultCpuSpeed);
+  EXPECT_EQ(shipped.RamSize, kDefaultRamSize);
+  EXPECT_EQ(shipped.WatchMode, 0);
+  EXPECT_EQ(shipped.Scale, 1);
 }
 
 }  // namespace
