@@ -1,0 +1,302 @@
+#include "common/debugui/DebugWidgets.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QStyleOptionGroupBox>
+#include <QStylePainter>
+
+namespace common::debugui {
+
+QFont GridFont() {
+  QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  f.setStyleHint(QFont::TypeWriter);
+  f.setFixedPitch(true);
+  f.setPixelSize(13);
+  return f;
+}
+
+QFont WindowFont() {
+  QFont f = QApplication::font();
+  f.setPixelSize(11);
+  return f;
+}
+
+PanelKey PanelKeyOf(int qtKey) {
+  switch (qtKey) {
+    case Qt::Key_PageUp: return PanelKey::PageUp;
+    case Qt::Key_PageDown: return PanelKey::PageDown;
+    case Qt::Key_End: return PanelKey::End;
+    case Qt::Key_Home: return PanelKey::Home;
+    case Qt::Key_Up: return PanelKey::Up;
+    case Qt::Key_Down: return PanelKey::Down;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return PanelKey::Enter;
+    case Qt::Key_Escape: return PanelKey::Escape;
+    default: return PanelKey::Other;
+  }
+}
+
+std::u16string TextOf(const QLineEdit* edit) { return edit->text().toStdU16String(); }
+
+// ---------------------------------------------------------------------------
+
+PanelGroupBox::PanelGroupBox(const QString& title, QWidget* parent) : QGroupBox(title, parent) {
+  // Not a tab stop, but it takes the focus when its panel is selected.
+  setFocusPolicy(Qt::ClickFocus);
+}
+
+void PanelGroupBox::SetSelected(bool selected) {
+  if (selected == selected_) return;
+  selected_ = selected;
+  update();
+}
+
+void PanelGroupBox::mousePressEvent(QMouseEvent* event) {
+  QGroupBox::mousePressEvent(event);
+  if (event->button() == Qt::LeftButton) emit clicked();
+}
+
+void PanelGroupBox::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  QStyleOptionGroupBox option;
+  initStyleOption(&option);
+  option.textColor = selected_ ? QColor(Qt::blue) : palette().color(QPalette::WindowText);
+  painter.drawComplexControl(QStyle::CC_GroupBox, option);
+}
+
+// ---------------------------------------------------------------------------
+
+FieldEdit::FieldEdit(QWidget* parent) : QLineEdit(parent) {
+  setFocusPolicy(Qt::ClickFocus);
+  connect(this, &QLineEdit::textEdited, this, &FieldEdit::OnEdited);
+}
+
+void FieldEdit::mousePressEvent(QMouseEvent* event) {
+  QLineEdit::mousePressEvent(event);
+  emit clicked();
+}
+
+void FieldEdit::OnEdited() {
+  if (!filter_) return;
+  EditText e;
+  e.text = text().toStdU16String();
+  e.cursor = cursorPosition();
+  if (hasSelectedText()) {
+    e.selectionStart = selectionStart();
+    e.selectionLength = static_cast<int>(selectedText().size());
+  }
+  const bool cursorAtEnd = e.selectionLength > 0 && e.cursor == e.selectionStart + e.selectionLength;
+  if (!FilterTypedText(e, filter_())) return;
+  setText(QString::fromStdU16String(e.text));
+  if (e.selectionLength > 0) {
+    // The caret stays at the end of the selection it was at.
+    if (cursorAtEnd) setSelection(e.selectionStart, e.selectionLength);
+    else setSelection(e.selectionStart + e.selectionLength, -e.selectionLength);
+  } else {
+    setCursorPosition(e.cursor);
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+InPlaceEditor::InPlaceEditor(QWidget* parent) : FieldEdit(parent) {
+  setFrame(false);
+  setFont(GridFont());
+  setTextMargins(0, 0, 0, 0);
+  setContentsMargins(0, 0, 0, 0);
+  QPalette p = palette();
+  p.setColor(QPalette::Base, Qt::yellow);
+  p.setColor(QPalette::Text, Qt::black);
+  setPalette(p);
+  setAutoFillBackground(true);
+  setGeometry(0, 0, 0, 0);
+}
+
+void InPlaceEditor::Apply(const EditorSlot& slot, int panelLeft, int panelTop, int cellWidth, int lineHeight) {
+  const EditorRect r = EditorPlacement(slot, panelLeft, panelTop, cellWidth, lineHeight);
+  setGeometry(r.left, r.top, r.width, r.height);
+  if (slot.maxLength > 0) setMaxLength(slot.maxLength);
+  if (!placed_ || slot.serial != serial_) clear();
+  serial_ = slot.serial;
+  placed_ = true;
+  if (r.width > 0) raise();
+}
+
+void InPlaceEditor::keyPressEvent(QKeyEvent* event) {
+  const PanelKey key = PanelKeyOf(event->key());
+  if (key != PanelKey::Other && keys_ && keys_(key)) {
+    event->accept();
+    return;
+  }
+  FieldEdit::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+
+TextGridBox::TextGridBox(QWidget* parent) : QWidget(parent) {
+  setFont(GridFont());
+  const QFontMetrics fm(font());
+  cellWidth_ = std::max(fm.horizontalAdvance(QLatin1Char('0')), 1);
+  lineHeight_ = std::max(fm.height(), 1);
+}
+
+GridSize TextGridBox::Grid() const { return GridSizeFor(width(), height(), cellWidth_, lineHeight_); }
+
+void TextGridBox::SetView(PanelView view) {
+  view_ = std::move(view);
+  update();
+}
+
+void TextGridBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setFont(font());
+  const QFontMetrics fm(font());
+  p.setPen(Qt::black);
+  for (const GridText& t : view_.texts) {
+    const int top = t.row * lineHeight_;
+    if (t.background != GridBackground::None) {
+      const QColor fill = t.background == GridBackground::White ? QColor(Qt::white) : QColor(0xC0, 0xC0, 0xC0);
+      p.fillRect(t.column * cellWidth_, top, static_cast<int>(t.text.size()) * cellWidth_, lineHeight_, fill);
+    }
+    // One character per cell, so the grid holds whatever the font's
+    // fractional advances are.
+    for (std::size_t i = 0; i < t.text.size(); ++i) {
+      const int left = (t.column + static_cast<int>(i)) * cellWidth_;
+      p.drawText(left, top + fm.ascent(), QString(QLatin1Char(t.text[i])));
+    }
+  }
+}
+
+void TextGridBox::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  if (event->button() != Qt::LeftButton) return;
+  const QPoint at = event->position().toPoint();
+  emit pressed(at.x() / cellWidth_, at.y() / lineHeight_);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Remembers a widget's margins to its parent's edges and keeps them on
+// every resize of the parent.
+class EdgeAnchor final : public QObject {
+ public:
+  EdgeAnchor(QWidget* widget, Qt::Edges edges) : QObject(widget), widget_(widget), edges_(edges) {
+    QWidget* parent = widget->parentWidget();
+    const QRect g = widget->geometry();
+    right_ = parent->width() - g.right();
+    bottom_ = parent->height() - g.bottom();
+    parent->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize && watched == widget_->parentWidget()) Apply();
+    return false;
+  }
+
+ private:
+  void Apply() {
+    const QWidget* parent = widget_->parentWidget();
+    QRect g = widget_->geometry();
+    const int right = parent->width() - right_;
+    const int bottom = parent->height() - bottom_;
+    if (edges_ & Qt::RightEdge) {
+      if (edges_ & Qt::LeftEdge) g.setRight(right);
+      else g.moveRight(right);
+    }
+    if (edges_ & Qt::BottomEdge) {
+      if (edges_ & Qt::TopEdge) g.setBottom(bottom);
+      else g.moveBottom(bottom);
+    }
+    widget_->setGeometry(g);
+  }
+
+  QWidget* widget_;
+  Qt::Edges edges_;
+  int right_ = 0;
+  int bottom_ = 0;
+};
+
+}  // namespace
+
+void Anchor(QWidget* widget, Qt::Edges edges) { new EdgeAnchor(widget, edges); }
+
+// ---------------------------------------------------------------------------
+
+GridPanel::GridPanel(PanelGroupBox* box, const QRect& paintRect, const QRect& scrollRect, GridPanelHandlers handlers)
+    : QObject(box),
+      box_(box),
+      grid_(new TextGridBox(box)),
+      bar_(new QScrollBar(Qt::Vertical, box)),
+      editor_(new InPlaceEditor(box)),
+      handlers_(std::move(handlers)) {
+  grid_->setGeometry(paintRect);
+  bar_->setGeometry(scrollRect);
+  bar_->setFocusPolicy(Qt::NoFocus);
+  bar_->setSingleStep(1);
+  Anchor(grid_, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+  Anchor(bar_, Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+  editor_->SetFilter(handlers_.filter);
+
+  connect(box_, &PanelGroupBox::clicked, this, [this] {
+    if (handlers_.selected) handlers_.selected();
+    Changed();
+  });
+  connect(grid_, &TextGridBox::pressed, this, [this](int column, int row) {
+    handlers_.pressed(column, row, grid_->Grid());
+    Changed();
+  });
+  connect(bar_, &QScrollBar::valueChanged, this, [this](int value) {
+    if (refreshing_) return;
+    handlers_.scrolled(value);
+    Changed();
+  });
+  editor_->SetKeyHandler([this](PanelKey key) {
+    const PanelKeyOutcome out = handlers_.key(key, BarState(), TextOf(editor_), grid_->Grid());
+    if (!out.handled) return false;
+    Changed();
+    // A rejected line keeps the editor open with the caret at the error.
+    if (out.enter.rejected) editor_->setCursorPosition(out.enter.caret);
+    return true;
+  });
+}
+
+void GridPanel::Changed() {
+  if (handlers_.changed) handlers_.changed();
+}
+
+void GridPanel::Refresh() {
+  PanelView view = handlers_.paint(grid_->Grid());
+  const ScrollBarState& s = view.scroll;
+  refreshing_ = true;
+  bar_->setRange(s.minimum, std::max(s.maximum, s.minimum));
+  bar_->setSingleStep(s.smallChange);
+  if (s.largeChange > 0) bar_->setPageStep(s.largeChange);
+  bar_->setValue(s.position);
+  refreshing_ = false;
+  grid_->SetView(std::move(view));
+}
+
+void GridPanel::ApplyEditor(const EditorSlot& slot) {
+  const QRect g = grid_->geometry();
+  editor_->Apply(slot, g.left(), g.top(), grid_->CellWidth(), grid_->LineHeight());
+}
+
+ScrollBarState GridPanel::BarState() const {
+  return {bar_->value(), bar_->minimum(), bar_->maximum(), bar_->singleStep(), bar_->pageStep()};
+}
+
+void CentreOnScreen(QWidget* window) {
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    window->move(screen->availableGeometry().center() - window->rect().center());
+}
+
+}  // namespace common::debugui

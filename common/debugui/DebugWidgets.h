@@ -1,0 +1,180 @@
+// The Qt widgets that the debugger windows of Kelvo and Zirna are built
+// from: a group box whose caption turns blue when its panel is selected, a
+// paint box drawing a fixed-pitch text grid, the yellow borderless in-place
+// editor, edits that filter what is typed, and GridPanel, which puts a paint
+// box, its scroll bar and its editor into a group box.
+//
+// The widgets decide nothing: what a panel shows, what a click or a key
+// does and how typing is filtered come from the program's core
+// (common/debug_panel.h and PROGRAM/core/Debug.h) through the handlers.
+#pragma once
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QObject>
+#include <QRect>
+#include <QScrollBar>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/debug_panel.h"
+
+namespace common::debugui {
+
+// The fixed-pitch font of the panels and editors (13 pixels high) and the
+// window's own font (11 pixels).
+QFont GridFont();
+QFont WindowFont();
+
+// The panel keys of a Qt key code (PanelKey::Other for any other key).
+PanelKey PanelKeyOf(int qtKey);
+
+// The text of an edit as the core reads it.
+std::u16string TextOf(const QLineEdit* edit);
+
+// A group box that reports clicks on itself and draws its caption blue while
+// its panel is selected.
+class PanelGroupBox final : public QGroupBox {
+  Q_OBJECT
+
+ public:
+  PanelGroupBox(const QString& title, QWidget* parent);
+  void SetSelected(bool selected);
+  bool Selected() const { return selected_; }
+
+ signals:
+  void clicked();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool selected_ = false;
+};
+
+// An edit whose typing is filtered (upper case, digits of a radix) the moment
+// the user changes it; the caret and the selection stay on their
+// characters. Reports clicks.
+class FieldEdit : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  explicit FieldEdit(QWidget* parent);
+  void SetFilter(std::function<FieldFilter()> filter) { filter_ = std::move(filter); }
+
+ signals:
+  void clicked();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  void OnEdited();
+  std::function<FieldFilter()> filter_;
+};
+
+// The in-place editor of a panel: yellow, borderless, in the grid's font.
+// Navigation keys, Enter and Escape go to the key handler first; keys it
+// does not take are the edit's own.
+class InPlaceEditor final : public FieldEdit {
+  Q_OBJECT
+
+ public:
+  explicit InPlaceEditor(QWidget* parent);
+  void SetKeyHandler(std::function<bool(PanelKey)> handler) { keys_ = std::move(handler); }
+  // Puts the editor where the slot says over the grid whose paint box
+  // starts at panelLeft, panelTop; a new placement empties it.
+  void Apply(const EditorSlot& slot, int panelLeft, int panelTop, int cellWidth, int lineHeight);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  std::function<bool(PanelKey)> keys_;
+  std::uint32_t serial_ = 0;
+  bool placed_ = false;
+};
+
+// A paint box drawing a panel's text grid. Cells are measured on "0" of the
+// grid font. A mouse press reports the cell.
+class TextGridBox final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TextGridBox(QWidget* parent);
+  int CellWidth() const { return cellWidth_; }
+  int LineHeight() const { return lineHeight_; }
+  GridSize Grid() const;
+  void SetView(PanelView view);
+  const PanelView& View() const { return view_; }
+
+ signals:
+  void pressed(int column, int row);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  PanelView view_;
+  int cellWidth_ = 8;
+  int lineHeight_ = 15;
+};
+
+// Keeps a widget's distances to the given edges of its parent when the
+// parent is resized (the edges not named keep their own place): a widget
+// anchored left and right stretches, one anchored right only moves.
+void Anchor(QWidget* widget, Qt::Edges edges);
+
+// What a panel does, supplied by the window from its program's core.
+struct GridPanelHandlers {
+  std::function<PanelView(GridSize)> paint;
+  std::function<void(int position)> scrolled;
+  std::function<void(int column, int row, GridSize)> pressed;
+  std::function<PanelKeyOutcome(PanelKey, const ScrollBarState&, const std::u16string& text, GridSize)> key;
+  std::function<FieldFilter()> filter;
+  std::function<void()> selected;  // the group box was clicked
+  std::function<void()> changed;   // after any of the above: the window brings itself up to date
+};
+
+// A panel: its group box with the paint box, the vertical scroll bar and
+// the in-place editor, placed at the given rectangles (relative to the group
+// box) and anchored the way the debugger windows anchor them.
+class GridPanel final : public QObject {
+  Q_OBJECT
+
+ public:
+  GridPanel(PanelGroupBox* box, const QRect& paintRect, const QRect& scrollRect, GridPanelHandlers handlers);
+
+  PanelGroupBox* Box() const { return box_; }
+  TextGridBox* Grid() const { return grid_; }
+  QScrollBar* Bar() const { return bar_; }
+  InPlaceEditor* Editor() const { return editor_; }
+
+  // Repaints from the core: the texts and the scroll bar.
+  void Refresh();
+  // Places the editor as the core's slot says.
+  void ApplyEditor(const EditorSlot& slot);
+  // The scroll bar as it stands.
+  ScrollBarState BarState() const;
+  // The rows as shown, for tests and tools.
+  std::vector<std::string> Rows() const { return ComposeRows(grid_->View(), grid_->Grid().rows); }
+
+ private:
+  void Changed();
+  PanelGroupBox* box_;
+  TextGridBox* grid_;
+  QScrollBar* bar_;
+  InPlaceEditor* editor_;
+  GridPanelHandlers handlers_;
+  bool refreshing_ = false;
+};
+
+// Centres a top-level window on the primary screen.
+void CentreOnScreen(QWidget* window);
+
+}  // namespace common::debugui

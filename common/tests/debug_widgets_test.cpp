@@ -1,0 +1,150 @@
+// The debugger windows' widgets on the offscreen platform: filtered typing,
+// the in-place editor's keys and placement, a panel's grid, scroll bar and
+// clicks, and anchoring.
+#include "common/debugui/DebugWidgets.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace common::debugui {
+namespace {
+
+void EnsureApplication() {
+  static int argc = 1;
+  static char name[] = "common_debugui_tests";
+  static char* argv[] = {name, nullptr};
+  if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+}
+
+TEST(DebugWidgets, TypingIsFilteredWhereTheCaretIs) {
+  EnsureApplication();
+  QWidget window;
+  FieldEdit edit(&window);
+  edit.SetFilter([] { return FieldFilter{16, true}; });
+  window.show();
+  QTest::keyClicks(&edit, "12g4");
+  EXPECT_EQ(edit.text(), "124");
+  edit.setCursorPosition(1);
+  QTest::keyClicks(&edit, "x9a");
+  EXPECT_EQ(edit.text(), "19A24");
+  EXPECT_EQ(edit.cursorPosition(), 3);
+  // Text set by the program is not filtered.
+  edit.setText("zz");
+  EXPECT_EQ(edit.text(), "zz");
+}
+
+TEST(DebugWidgets, TheInPlaceEditorTakesPanelKeysAndEmptiesOnANewPlacement) {
+  EnsureApplication();
+  QWidget window;
+  InPlaceEditor editor(&window);
+  std::vector<PanelKey> taken;
+  editor.SetKeyHandler([&](PanelKey k) {
+    taken.push_back(k);
+    return k != PanelKey::Home;  // Home stays the edit's own
+  });
+  window.show();
+  EditorSlot slot;
+  slot.column = 7;
+  slot.row = 2;
+  slot.width = 10;
+  slot.maxLength = 10;
+  slot.serial = 1;
+  editor.Apply(slot, 8, 16, 8, 15);
+  EXPECT_EQ(editor.geometry(), QRect(8 + 56, 16 + 30, 80, 15));
+  QTest::keyClicks(&editor, "ld a");
+  QTest::keyClick(&editor, Qt::Key_Home);
+  QTest::keyClick(&editor, Qt::Key_Down);
+  QTest::keyClick(&editor, Qt::Key_Return);
+  QTest::keyClick(&editor, Qt::Key_Escape);
+  EXPECT_EQ(taken, (std::vector<PanelKey>{PanelKey::Home, PanelKey::Down, PanelKey::Enter, PanelKey::Escape}));
+  EXPECT_EQ(editor.text(), "ld a");
+  EXPECT_EQ(editor.cursorPosition(), 0);  // Home moved the caret
+
+  editor.Apply(slot, 8, 16, 8, 15);  // the same placement keeps the text
+  EXPECT_EQ(editor.text(), "ld a");
+  slot.serial = 2;
+  slot.width = 0;
+  editor.Apply(slot, 8, 16, 8, 15);
+  EXPECT_EQ(editor.text(), "");
+  EXPECT_EQ(editor.geometry().width(), 0);
+}
+
+TEST(DebugWidgets, APanelPaintsScrollsAndReportsClicksInCells) {
+  EnsureApplication();
+  QWidget window;
+  window.resize(300, 200);
+  auto* box = new PanelGroupBox(" Panel ", &window);
+  box->setGeometry(8, 8, 280, 160);
+  int scrolledTo = -1, changes = 0, selections = 0;
+  QPoint pressedAt(-1, -1);
+  PanelKey lastKey = PanelKey::Other;
+  GridPanelHandlers h;
+  h.paint = [](GridSize g) {
+    PanelView v;
+    v.texts = {{0, 0, "row 0 of " + std::to_string(g.rows)}, {1, 2, "x"}};
+    v.scroll = {5, 0, 40, 1, 7};
+    return v;
+  };
+  h.scrolled = [&](int p) { scrolledTo = p; };
+  h.pressed = [&](int x, int y, GridSize) { pressedAt = QPoint(x, y); };
+  h.key = [&](PanelKey k, const ScrollBarState& bar, const std::u16string&, GridSize) {
+    lastKey = k;
+    EXPECT_EQ(bar.largeChange, 7);
+    return PanelKeyOutcome{true, {true, 1}};
+  };
+  h.selected = [&] { ++selections; };
+  h.changed = [&] { ++changes; };
+  GridPanel panel(box, QRect(8, 16, 240, 136), QRect(256, 16, 16, 136), h);
+  window.show();
+  panel.Refresh();
+  const int rows = panel.Grid()->Grid().rows;
+  EXPECT_EQ(rows, 136 / panel.Grid()->LineHeight());
+  EXPECT_EQ(panel.Rows()[0], "row 0 of " + std::to_string(rows));
+  EXPECT_EQ(panel.Rows()[1], "  x");
+  EXPECT_EQ(panel.Bar()->value(), 5);
+  EXPECT_EQ(panel.Bar()->maximum(), 40);
+  EXPECT_EQ(changes, 0);  // refreshing is no user scroll
+
+  panel.Bar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(scrolledTo, 6);
+  const int cw = panel.Grid()->CellWidth(), lh = panel.Grid()->LineHeight();
+  QTest::mouseClick(panel.Grid(), Qt::LeftButton, {}, QPoint(3 * cw + 1, 2 * lh + 1));
+  EXPECT_EQ(pressedAt, QPoint(3, 2));
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(2, 2));
+  EXPECT_EQ(selections, 1);
+
+  // A rejected line: the caret goes where the core says.
+  panel.Editor()->setText("abc");
+  QTest::keyClick(panel.Editor(), Qt::Key_Enter);
+  EXPECT_EQ(lastKey, PanelKey::Enter);
+  EXPECT_EQ(panel.Editor()->cursorPosition(), 1);
+  EXPECT_EQ(changes, 4);
+
+  box->SetSelected(true);
+  EXPECT_TRUE(box->Selected());
+}
+
+TEST(DebugWidgets, AnchorsStretchOrMoveWithTheParent) {
+  EnsureApplication();
+  QWidget parent;
+  parent.resize(200, 100);
+  auto* all = new QWidget(&parent);
+  all->setGeometry(10, 10, 100, 50);
+  auto* right = new QWidget(&parent);
+  right->setGeometry(150, 10, 20, 50);
+  auto* bottom = new QWidget(&parent);
+  bottom->setGeometry(10, 70, 30, 20);
+  Anchor(all, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+  Anchor(right, Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+  Anchor(bottom, Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
+  parent.show();
+  parent.resize(260, 130);
+  EXPECT_EQ(all->geometry(), QRect(10, 10, 160, 80));
+  EXPECT_EQ(right->geometry(), QRect(210, 10, 20, 80));
+  EXPECT_EQ(bottom->geometry(), QRect(10, 70, 30, 50));
+}
+
+}  // namespace
+}  // namespace common::debugui
