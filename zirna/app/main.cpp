@@ -72,5 +72,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   mainForm.show();
+  if (mainForm.IsClosed()) return 0;  // closed by a signal while a warning of the start was open
   return QApplication::exec();
 }

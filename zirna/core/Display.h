@@ -133,11 +133,12 @@ std::uint8_t SegmentByte(std::span<const std::uint8_t> display, int digit);
 
 // ---- the drawing state ------------------------------------------------------
 
-// What the watch drew last at each position; -1 is "nothing yet".
+// What the watch drew last at each position; -1 is "nothing yet". The mark
+// too is drawn at the first call, whatever "face.bmp" shows there.
 struct WatchShadow {
   std::array<int, 4> large{-1, -1, -1, -1};
   std::array<int, 2> small{-1, -1};
-  int mark = 1;  // starts as on
+  int mark = -1;
   int day = -1;
 };
 

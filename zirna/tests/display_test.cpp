@@ -266,6 +266,16 @@ TEST(Watch, WhatItShows) {
   for (const Case& c : cases) EXPECT_EQ(WatchFaceFor(c.mode, c.t), c.face) << c.mode << " " << c.t.hour;
 }
 
+// The face may show the mark either way: the first call draws it.
+TEST(Watch, FirstCallDrawsTheMark) {
+  for (const int mode : {0, 1, 2}) {
+    Lcd l;
+    l.d.WatchBitmap.Pixel(36, 20) = 0xFF00FF00;
+    EXPECT_TRUE(RenderWatch(l.d, mode, {2024, 3, 5, 14, 30, 7, 900, 3}));
+    EXPECT_TRUE(SameBlock(l.d.WatchBitmap, 35, 19, l.d.DigitsBitmap, mode == 2 ? 127 : 133, 26, 6, 7)) << mode;
+  }
+}
+
 TEST(Watch, DrawsOnlyWhatChanged) {
   Lcd l;
   DisplayState& d = l.d;
