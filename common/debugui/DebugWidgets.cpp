@@ -67,7 +67,12 @@ void PanelGroupBox::paintEvent(QPaintEvent*) {
   QStylePainter painter(this);
   QStyleOptionGroupBox option;
   initStyleOption(&option);
-  option.textColor = selected_ ? QColor(Qt::blue) : palette().color(QPalette::WindowText);
+  // Styles take the caption's colour either from textColor or from the
+  // window-text colour of the option's palette (a copy: the children keep
+  // theirs).
+  const QColor caption = selected_ ? QColor(Qt::blue) : palette().color(QPalette::WindowText);
+  option.textColor = caption;
+  option.palette.setColor(QPalette::WindowText, caption);
   painter.drawComplexControl(QStyle::CC_GroupBox, option);
 }
 
@@ -297,6 +302,47 @@ ScrollBarState GridPanel::BarState() const {
 void CentreOnScreen(QWidget* window) {
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     window->move(screen->availableGeometry().center() - window->rect().center());
+}
+
+// ---------------------------------------------------------------------------
+
+DebugFrame::DebugFrame(QWidget* window, int panels)
+    : window_(window),
+      boxes_(static_cast<std::size_t>(panels)),
+      panels_(static_cast<std::size_t>(panels)),
+      focus_(static_cast<std::size_t>(panels)) {}
+
+PanelGroupBox* DebugFrame::AddBox(int panel, const QString& title, const QRect& place) {
+  auto* box = new PanelGroupBox(title, window_);
+  box->setGeometry(place);
+  boxes_[static_cast<std::size_t>(panel)] = box;
+  focus_[static_cast<std::size_t>(panel)] = box;
+  return box;
+}
+
+GridPanel* DebugFrame::AddGridPanel(int panel, const QRect& paintRect, const QRect& scrollRect,
+                                    GridPanelHandlers handlers) {
+  auto* p = new GridPanel(Box(panel), paintRect, scrollRect, std::move(handlers));
+  panels_[static_cast<std::size_t>(panel)] = p;
+  focus_[static_cast<std::size_t>(panel)] = p->Editor();
+  return p;
+}
+
+QPushButton* DebugFrame::AddButton(int panel, const QRect& place) {
+  auto* b = new QPushButton("Run", Box(panel));
+  b->setGeometry(place);
+  b->setFocusPolicy(Qt::NoFocus);
+  return b;
+}
+
+FieldEdit* DebugFrame::AddEdit(int panel, const QRect& place, std::function<FieldFilter()> filter) {
+  PanelGroupBox* box = Box(panel);
+  auto* e = new FieldEdit(box);
+  e->setGeometry(place);
+  e->SetFilter(std::move(filter));
+  QObject::connect(e, &FieldEdit::clicked, box, &PanelGroupBox::clicked);
+  focus_[static_cast<std::size_t>(panel)] = e;
+  return e;
 }
 
 }  // namespace common::debugui

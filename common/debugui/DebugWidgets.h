@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QObject>
+#include <QPushButton>
 #include <QRect>
 #include <QScrollBar>
 #include <QWidget>
@@ -176,5 +177,44 @@ class GridPanel final : public QObject {
 
 // Centres a top-level window on the primary screen.
 void CentreOnScreen(QWidget* window);
+
+// The parts of a debugger window, indexed by the core's panel numbers: a
+// group box per panel, a GridPanel for each panel with an editor (numbers 0
+// to editors - 1), and the widget that takes the focus when a panel is
+// selected. The window builds them and calls Sync after every event.
+class DebugFrame {
+ public:
+  DebugFrame(QWidget* window, int panels);
+
+  PanelGroupBox* AddBox(int panel, const QString& title, const QRect& place);
+  GridPanel* AddGridPanel(int panel, const QRect& paintRect, const QRect& scrollRect, GridPanelHandlers handlers);
+  // A "Run" button or a field on a panel's group box; a click on the field
+  // selects the panel as a click on the box does.
+  QPushButton* AddButton(int panel, const QRect& place);
+  FieldEdit* AddEdit(int panel, const QRect& place, std::function<FieldFilter()> filter);
+  void SetFocusWidget(int panel, QWidget* widget) { focus_[static_cast<std::size_t>(panel)] = widget; }
+
+  PanelGroupBox* Box(int panel) const { return boxes_[static_cast<std::size_t>(panel)]; }
+  GridPanel* Panel(int panel) const { return panels_[static_cast<std::size_t>(panel)]; }
+
+  // Repaints the panels and applies the state's editors, captions and focus.
+  template <std::size_t Editors, std::size_t Panels>
+  void Sync(const DebugEditState<Editors, Panels>& s) {
+    for (std::size_t i = 0; i < Editors && i < panels_.size(); ++i) {
+      if (panels_[i] == nullptr) continue;
+      panels_[i]->Refresh();
+      panels_[i]->ApplyEditor(s.editors[i]);
+    }
+    for (std::size_t i = 0; i < Panels && i < boxes_.size(); ++i)
+      if (boxes_[i] != nullptr) boxes_[i]->SetSelected(s.blueCaption[i]);
+    if (QWidget* w = focus_[static_cast<std::size_t>(s.focus)]) w->setFocus();
+  }
+
+ private:
+  QWidget* window_;
+  std::vector<PanelGroupBox*> boxes_;
+  std::vector<GridPanel*> panels_;
+  std::vector<QWidget*> focus_;
+};
 
 }  // namespace common::debugui

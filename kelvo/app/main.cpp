@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   kelvo::app::SignalCloser closer;
   const kelvo::app::MessageSink messages = kelvo::app::DefaultMessageSink();
   kelvo::app::TMainForm mainForm({args.dir, messages, true});
-  kelvo::app::TDebugForm debugForm(mainForm.machine().run);
+  kelvo::app::TDebugForm debugForm(mainForm.machine());
   kelvo::app::TCommForm commForm(mainForm.machine().line, args.dir, messages, &mainForm);
   mainForm.SetWindows(&debugForm, &commForm);
 

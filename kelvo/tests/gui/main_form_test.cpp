@@ -63,7 +63,7 @@ TEST_F(MainFormTest, StartsWithTheCaptionsAndSizeOfTheMachine) {
   // Shown: the machine was reset with only the switch bit in F.
   EXPECT_EQ(form->machine().cpu.F, 0x08);
   EXPECT_EQ(form->machine().run.CyclesPerTick, 9100);
-  TDebugForm debug(form->machine().run);
+  TDebugForm debug(form->machine());
   TCommForm comm(form->machine().line, dir, Collector(), form.get());
   EXPECT_EQ(debug.windowTitle(), "Debug Window");
   EXPECT_EQ(comm.windowTitle(), "Comm. Window");
@@ -233,7 +233,7 @@ TEST_F(MainFormTest, KeyInterruptOnlyWhenTheMachineAsksForIt) {
 TEST_F(MainFormTest, FunctionKeysShowTheWindowsAndResetTheMachine) {
   auto form = Open();
   Machine& m = form->machine();
-  TDebugForm debug(m.run);
+  TDebugForm debug(m);
   TCommForm comm(m.line, dir, Collector(), form.get());
   form->SetWindows(&debug, &comm);
 
