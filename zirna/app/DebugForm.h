@@ -1,12 +1,27 @@
 // The debugger window, "Debug Window". While it is shown the run loop
-// executes nothing; hiding it resumes running 30 ticks later. For now the
-// window is an empty placeholder: it only keeps that run-control protocol,
-// so the main window can already open it with F3 and when a step count runs
-// out or the breakpoint is reached.
+// executes nothing; hiding it resumes running 30 ticks later. F3 on the main
+// window shows it, and so does the run loop when a step count runs out or
+// the breakpoint is reached.
+//
+// Panels: Disassembly of the ROM or the RAM (type over a line to assemble
+// into memory, ROM included), Registers (R0-R5, SP, PC, PSW and the flags
+// "TNZVC"), Binary Editor (the RAM by bytes or by words), and the three ways
+// to resume: Single step, Number of steps, Breakpoint address. Numbers are
+// written and read in the radix of "zirna.ini" section "Debugger" key
+// "Radix" (8 to 16, default 16); the window widens with wider numbers. The
+// window only draws and forwards events; the panels' logic is
+// zirna/core/Debug.
 #pragma once
 
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QWidget>
 
+#include <filesystem>
+
+#include "common/debugui/DebugWidgets.h"
+#include "zirna/core/Debug.h"
 #include "zirna/core/Def.h"
 #include "zirna/core/RunLoop.h"
 
@@ -16,15 +31,47 @@ class TDebugForm final : public QWidget {
   Q_OBJECT
 
  public:
-  TDebugForm(Machine& machine, RunControl& run, QWidget* parent = nullptr);
+  // dir: where "zirna.ini" is read from.
+  TDebugForm(Machine& machine, RunControl& run, const std::filesystem::path& dir = ".", QWidget* parent = nullptr);
+
+  // The window's parts, for the main window's tests and tools.
+  DebugState& State() { return state_; }
+  common::debugui::GridPanel* Panel(int panel) const { return frame_.Panel(panel); }
+  common::debugui::PanelGroupBox* GroupBox(int panel) const { return frame_.Box(panel); }
+  QPushButton* StepButton() const { return stepButton_; }
+  QPushButton* TraceButton() const { return traceButton_; }
+  QPushButton* BpButton() const { return bpButton_; }
+  QLineEdit* TraceEdit() const { return traceEdit_; }
+  QLineEdit* BpEdit() const { return bpEdit_; }
+  QRadioButton* ByteButton() const { return byteButton_; }
+  QRadioButton* WordButton() const { return wordButton_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
  private:
+  void AddGridPanel(int panel, const QRect& paintRect, const QRect& scrollRect);
+  QRadioButton* AddUnitButton(const char* text, int unit, int left);
+  void Select(int panel);
+  void StepButtonClick();
+  void TraceButtonClick();
+  void BpButtonClick();
+  // Brings the panels, editors, captions and the focus up to date with the
+  // state after an event.
+  void Sync() { frame_.Sync(state_); }
+
   Machine& machine_;
   RunControl& run_;
+  DebugState state_;
+  common::debugui::DebugFrame frame_;
+  QPushButton* stepButton_ = nullptr;
+  QPushButton* traceButton_ = nullptr;
+  QPushButton* bpButton_ = nullptr;
+  QLineEdit* traceEdit_ = nullptr;
+  QLineEdit* bpEdit_ = nullptr;
+  QRadioButton* byteButton_ = nullptr;
+  QRadioButton* wordButton_ = nullptr;
 };
 
 }  // namespace zirna::app

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   zirna::app::MainFormOptions options;
   options.dir = dir;
   zirna::app::TMainForm mainForm(options);
-  zirna::app::TDebugForm debugForm(mainForm.machine(), mainForm.run());
+  zirna::app::TDebugForm debugForm(mainForm.machine(), mainForm.run(), dir);
   mainForm.SetDebugForm(&debugForm);
   QObject::connect(&closer, &zirna::app::SignalCloser::closeRequested, &mainForm, &QWidget::close);
   QObject::connect(&mainForm, &zirna::app::TMainForm::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
