@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStyleOptionGroupBox>
 #include <QStylePainter>
@@ -179,6 +180,11 @@ void TextGridBox::paintEvent(QPaintEvent*) {
   }
 }
 
+void TextGridBox::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  emit resized();
+}
+
 void TextGridBox::mousePressEvent(QMouseEvent* event) {
   event->accept();
   if (event->button() != Qt::LeftButton) return;
@@ -258,6 +264,10 @@ GridPanel::GridPanel(PanelGroupBox* box, const QRect& paintRect, const QRect& sc
   connect(grid_, &TextGridBox::pressed, this, [this](int column, int row) {
     handlers_.pressed(column, row, grid_->Grid());
     Changed();
+  });
+  // A taller or wider box shows more: the rows and the bar follow.
+  connect(grid_, &TextGridBox::resized, this, [this] {
+    if (handlers_.paint) Refresh();
   });
   connect(bar_, &QScrollBar::valueChanged, this, [this](int value) {
     if (refreshing_) return;

@@ -115,10 +115,12 @@ class TextGridBox final : public QWidget {
 
  signals:
   void pressed(int column, int row);
+  void resized();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   PanelView view_;

@@ -124,6 +124,10 @@ TEST(DebugWidgets, APanelPaintsScrollsAndReportsClicksInCells) {
 
   box->SetSelected(true);
   EXPECT_TRUE(box->Selected());
+
+  // A taller paint box shows more rows at once.
+  panel.Grid()->resize(240, 136 + 3 * lh);
+  EXPECT_EQ(panel.Rows()[0], "row 0 of " + std::to_string(rows + 3));
 }
 
 TEST(DebugWidgets, AnchorsStretchOrMoveWithTheParent) {
