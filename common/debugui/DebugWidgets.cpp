@@ -5,11 +5,13 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStyleOptionGroupBox>
 #include <QStylePainter>
 
@@ -353,6 +355,69 @@ FieldEdit* DebugFrame::AddEdit(int panel, const QRect& place, std::function<Fiel
   QObject::connect(e, &FieldEdit::clicked, box, &PanelGroupBox::clicked);
   focus_[static_cast<std::size_t>(panel)] = e;
   return e;
+}
+
+// ---------------------------------------------------------------------------
+
+DebugWindow::DebugWindow(int panels, QWidget* parent) : QWidget(parent, Qt::Window), frame_(this, panels) {
+  setWindowTitle("Debug Window");
+  setFont(WindowFont());
+  // Closing this window only hides it; the program ends with the main window.
+  setAttribute(Qt::WA_QuitOnClose, false);
+}
+
+void DebugWindow::AddRunPanels(const RunPanelsLayout& l) {
+  const auto filter = [this](int panel) { return [this, panel] { return hooks_.filter(panel); }; };
+  frame_.AddBox(l.step, " Single step ", {l.left, 8, 153, 49});
+  stepButton_ = frame_.AddButton(l.step, l.button);
+  frame_.AddBox(l.trace, " Number of steps (decimal) ", {l.left, 64, 153, 49});
+  traceEdit_ = frame_.AddEdit(l.trace, l.edit, filter(l.trace));
+  traceButton_ = frame_.AddButton(l.trace, l.button);
+  frame_.AddBox(l.bp, l.bpTitle, {l.left, 120, 153, 49});
+  bpEdit_ = frame_.AddEdit(l.bp, l.edit, filter(l.bp));
+  bpButton_ = frame_.AddButton(l.bp, l.button);
+  for (int panel : {l.step, l.trace, l.bp}) {
+    connect(frame_.Box(panel), &PanelGroupBox::clicked, this, [this, panel] {
+      hooks_.select(panel);
+      Sync();
+    });
+  }
+  connect(stepButton_, &QPushButton::clicked, this, &DebugWindow::StepButtonClick);
+  connect(traceButton_, &QPushButton::clicked, this, &DebugWindow::TraceButtonClick);
+  connect(bpButton_, &QPushButton::clicked, this, &DebugWindow::BpButtonClick);
+}
+
+void DebugWindow::StepButtonClick() {
+  hooks_.step();
+  Sync();
+}
+
+void DebugWindow::TraceButtonClick() {
+  const bool run = hooks_.trace(TextOf(traceEdit_));
+  Sync();
+  if (run) hide();
+}
+
+void DebugWindow::BpButtonClick() {
+  hooks_.breakpoint(TextOf(bpEdit_));
+  Sync();
+  hide();
+}
+
+void DebugWindow::showEvent(QShowEvent* event) {
+  if (!event->spontaneous()) {
+    hooks_.shown();
+    Sync();
+  }
+  QWidget::showEvent(event);
+}
+
+void DebugWindow::hideEvent(QHideEvent* event) {
+  if (!event->spontaneous()) {
+    hooks_.hidden();
+    Sync();
+  }
+  QWidget::hideEvent(event);
 }
 
 }  // namespace common::debugui

@@ -110,6 +110,10 @@ class TextGridBox final : public QWidget {
   int CellWidth() const { return cellWidth_; }
   int LineHeight() const { return lineHeight_; }
   GridSize Grid() const;
+  // The pixel in the middle of a cell.
+  QPoint CellCentre(int column, int row) const {
+    return {column * cellWidth_ + cellWidth_ / 2, row * lineHeight_ + lineHeight_ / 2};
+  }
   void SetView(PanelView view);
   const PanelView& View() const { return view_; }
 
@@ -180,6 +184,24 @@ class GridPanel final : public QObject {
 // Centres a top-level window on the primary screen.
 void CentreOnScreen(QWidget* window);
 
+// The handlers of panel `panel` from a program's core (found by argument
+// lookup in the namespace of State): DebugPaint, DebugScroll,
+// DebugMouseDown, DebugKeyDown, DebugFilter, and the state's SelectPanel.
+template <class State, class Machine>
+GridPanelHandlers CorePanelHandlers(State& s, Machine& m, int panel, std::function<void()> changed) {
+  GridPanelHandlers h;
+  h.paint = [&s, &m, panel](GridSize grid) { return DebugPaint(s, m, panel, grid); };
+  h.scrolled = [&s, panel](int position) { DebugScroll(s, panel, position); };
+  h.pressed = [&s, &m, panel](int x, int y, GridSize grid) { DebugMouseDown(s, m, panel, x, y, grid); };
+  h.key = [&s, &m, panel](PanelKey key, const ScrollBarState& bar, const std::u16string& text, GridSize grid) {
+    return DebugKeyDown(s, m, panel, key, bar, text, grid);
+  };
+  h.filter = [&s, panel] { return DebugFilter(s, panel); };
+  h.selected = [&s, panel] { s.SelectPanel(panel); };
+  h.changed = std::move(changed);
+  return h;
+}
+
 // The parts of a debugger window, indexed by the core's panel numbers: a
 // group box per panel, a GridPanel for each panel with an editor (numbers 0
 // to editors - 1), and the widget that takes the focus when a panel is
@@ -217,6 +239,78 @@ class DebugFrame {
   std::vector<PanelGroupBox*> boxes_;
   std::vector<GridPanel*> panels_;
   std::vector<QWidget*> focus_;
+};
+
+// What a debugger window does on showing and hiding and with its three Run
+// buttons, from the program's core.
+struct DebugWindowHooks {
+  std::function<void()> shown;   // DebugShow
+  std::function<void()> hidden;  // DebugHide
+  std::function<void()> step;    // StepClick
+  std::function<bool(std::u16string_view)> trace;       // TraceClick: true to hide
+  std::function<void(std::u16string_view)> breakpoint;  // BpClick
+  std::function<void(int panel)> select;                // the state's SelectPanel
+  std::function<FieldFilter(int panel)> filter;         // DebugFilter
+  std::function<void()> sync;    // the frame's Sync with the state
+};
+
+// Where a window puts its Run panels: three group boxes one above the other
+// at x = left, each with a "Run" button, two of them with a field.
+struct RunPanelsLayout {
+  int step, trace, bp;  // the panel numbers
+  int left;
+  QRect button;
+  QRect edit;
+  QString bpTitle;
+};
+
+// The common part of the debugger windows, "Debug Window": the frame of
+// panels, the Run panels, and showing and hiding, which stop and resume the
+// machine (a window manager's minimizing and restoring, spontaneous events,
+// do neither).
+class DebugWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  GridPanel* Panel(int panel) const { return frame_.Panel(panel); }
+  PanelGroupBox* GroupBox(int panel) const { return frame_.Box(panel); }
+  QPushButton* StepButton() const { return stepButton_; }
+  QPushButton* TraceButton() const { return traceButton_; }
+  QPushButton* BpButton() const { return bpButton_; }
+  QLineEdit* TraceEdit() const { return traceEdit_; }
+  QLineEdit* BpEdit() const { return bpEdit_; }
+
+ protected:
+  DebugWindow(int panels, QWidget* parent);
+  void SetHooks(DebugWindowHooks hooks) { hooks_ = std::move(hooks); }
+  DebugFrame& Frame() { return frame_; }
+  // A panel with a text grid: its group box, paint box, scroll bar and
+  // editor, wired to the core's functions for state s and machine m.
+  template <class State, class Machine>
+  void AddGridPanel(State& s, Machine& m, int panel, const QString& title, const QRect& place,
+                    const QRect& paintRect, const QRect& scrollRect) {
+    frame_.AddBox(panel, title, place);
+    frame_.AddGridPanel(panel, paintRect, scrollRect, CorePanelHandlers(s, m, panel, [this] { Sync(); }));
+  }
+  void AddRunPanels(const RunPanelsLayout& layout);
+  // Brings the panels, editors, captions and the focus up to date.
+  void Sync() { hooks_.sync(); }
+
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void StepButtonClick();
+  void TraceButtonClick();
+  void BpButtonClick();
+
+  DebugFrame frame_;
+  DebugWindowHooks hooks_;
+  QPushButton* stepButton_ = nullptr;
+  QPushButton* traceButton_ = nullptr;
+  QPushButton* bpButton_ = nullptr;
+  FieldEdit* traceEdit_ = nullptr;
+  FieldEdit* bpEdit_ = nullptr;
 };
 
 }  // namespace common::debugui

@@ -4,6 +4,8 @@
 
 #include <climits>
 
+#include "common/tests/debug_typing.h"
+
 using namespace common;
 
 TEST(DebugScrollKeys, NavigationKeysMoveWithinTheBarAndReportNoMoveAsMinusOne) {
@@ -48,16 +50,8 @@ TEST(DebugScrollKeys, AnOpenFieldKeepsNavigationKeysAndEnterAndEscapeAlwaysAct) 
   EXPECT_EQ(scrolledTo, 9);
 }
 
-// Types the characters one by one at the caret, filtering after each, the
-// way the editor's change event sees them.
 std::u16string TypeInto(std::u16string_view keys, const FieldFilter& filter) {
-  EditText e;
-  for (char16_t k : keys) {
-    e.text.insert(static_cast<std::size_t>(e.cursor), 1, k);
-    ++e.cursor;
-    FilterTypedText(e, filter);
-  }
-  return e.text;
+  return test::TypeKeys(keys, [&] { return filter; });
 }
 
 TEST(DebugDigitFilter, KeepsOnlyDigitsOfTheRadix) {

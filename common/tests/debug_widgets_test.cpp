@@ -111,6 +111,7 @@ TEST(DebugWidgets, APanelPaintsScrollsAndReportsClicksInCells) {
   EXPECT_EQ(scrolledTo, 6);
   const int cw = panel.Grid()->CellWidth(), lh = panel.Grid()->LineHeight();
   QTest::mouseClick(panel.Grid(), Qt::LeftButton, {}, QPoint(3 * cw + 1, 2 * lh + 1));
+  EXPECT_EQ(panel.Grid()->CellCentre(3, 2), QPoint(3 * cw + cw / 2, 2 * lh + lh / 2));
   EXPECT_EQ(pressedAt, QPoint(3, 2));
   QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(2, 2));
   EXPECT_EQ(selections, 1);

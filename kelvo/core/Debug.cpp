@@ -447,7 +447,7 @@ common::EnterOutcome DebugEnter(DebugState& s, Machine& m, int panel, std::u16st
 }
 
 common::PanelKeyOutcome DebugKeyDown(DebugState& s, Machine& m, int panel, common::PanelKey key,
-                                     const common::ScrollBarState& bar, std::u16string_view text) {
+                                     const common::ScrollBarState& bar, std::u16string_view text, GridSize) {
   return common::PanelKeyDown(
       s, key, bar, [&](int p) { DebugScroll(s, panel, p); }, [&] { return DebugEnter(s, m, panel, text); });
 }
@@ -474,15 +474,11 @@ void StepClick(DebugState& s, Machine& m) {
 }
 
 bool TraceClick(DebugState& s, Machine& m, std::u16string_view text) {
-  const std::uint64_t count = common::ParseField(text, 10);
-  s.SelectPanel(kTracePanel);
-  return common::StartStepCount(m.run, count);
+  return common::StepCountButton(s, m.run, kTracePanel, text);
 }
 
 void BpClick(DebugState& s, Machine& m, std::u16string_view text) {
-  const std::int32_t address = common::BreakpointFromField(common::ParseField(text, 16));
-  s.SelectPanel(kBpPanel);
-  common::StartBreakpoint(m.run, address);
+  common::BreakpointButton(s, m.run, kBpPanel, text, 16);
 }
 
 }  // namespace kelvo

@@ -113,9 +113,12 @@ void DebugScroll(DebugState& s, int panel, int position);
 void DebugMouseDown(DebugState& s, Machine& m, int panel, int x, int y, common::GridSize grid);
 // Enter in the panel's editor: stores the open field.
 common::EnterOutcome DebugEnter(DebugState& s, Machine& m, int panel, std::u16string_view text);
-// A key in the panel's editor (bar: the panel's scroll bar as it stands).
+// A key in the panel's editor (bar: the panel's scroll bar as it stands;
+// grid: the panel's grid, which Kelvo's fields do not need, taken alike in
+// both programs' debuggers).
 common::PanelKeyOutcome DebugKeyDown(DebugState& s, Machine& m, int panel, common::PanelKey key,
-                                     const common::ScrollBarState& bar, std::u16string_view text);
+                                     const common::ScrollBarState& bar, std::u16string_view text,
+                                     common::GridSize grid);
 // How typing into a panel's editor (or the step count and breakpoint
 // fields) is filtered.
 common::FieldFilter DebugFilter(const DebugState& s, int panel);

@@ -10,6 +10,7 @@
 
 #include "kelvo/core/Asem.h"
 #include "kelvo/core/RunSlice.h"
+#include "common/tests/debug_typing.h"
 #include "kelvo_test_rig.h"
 
 namespace kelvo {
@@ -64,7 +65,7 @@ TEST(DebugList, RowsStopAtTheRegionEndAndTheBarCountsAddresses) {
   EXPECT_EQ(mid.scroll.largeChange, 5 + 7);  // two instructions, then seven one-byte rows
 
   // Down moves the start by one address, into the middle of the instruction.
-  DebugKeyDown(r.s, r.m, kListPanel, PanelKey::Down, mid.scroll, u"");
+  DebugKeyDown(r.s, r.m, kListPanel, PanelKey::Down, mid.scroll, u"", kListGrid);
   EXPECT_EQ(r.s.ListAddress, 0x1001u);
 }
 
@@ -407,13 +408,7 @@ TEST(DebugHexEditor, EnterWritesThroughTheWritePath) {
 // Typing filters and the run control.
 
 std::u16string Type(const DebugState& s, int panel, std::u16string_view keys) {
-  common::EditText e;
-  for (char16_t k : keys) {
-    e.text.insert(static_cast<std::size_t>(e.cursor), 1, k);
-    ++e.cursor;
-    common::FilterTypedText(e, DebugFilter(s, panel));
-  }
-  return e.text;
+  return common::test::TypeKeys(keys, [&] { return DebugFilter(s, panel); });
 }
 
 TEST(DebugFilters, EachFieldTakesItsDigits) {

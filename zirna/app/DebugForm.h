@@ -13,10 +13,7 @@
 // zirna/core/Debug.
 #pragma once
 
-#include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
-#include <QWidget>
 
 #include <filesystem>
 
@@ -27,49 +24,23 @@
 
 namespace zirna::app {
 
-class TDebugForm final : public QWidget {
+class TDebugForm final : public common::debugui::DebugWindow {
   Q_OBJECT
 
  public:
   // dir: where "zirna.ini" is read from.
   TDebugForm(Machine& machine, RunControl& run, const std::filesystem::path& dir = ".", QWidget* parent = nullptr);
 
-  // The window's parts, for the main window's tests and tools.
   DebugState& State() { return state_; }
-  common::debugui::GridPanel* Panel(int panel) const { return frame_.Panel(panel); }
-  common::debugui::PanelGroupBox* GroupBox(int panel) const { return frame_.Box(panel); }
-  QPushButton* StepButton() const { return stepButton_; }
-  QPushButton* TraceButton() const { return traceButton_; }
-  QPushButton* BpButton() const { return bpButton_; }
-  QLineEdit* TraceEdit() const { return traceEdit_; }
-  QLineEdit* BpEdit() const { return bpEdit_; }
   QRadioButton* ByteButton() const { return byteButton_; }
   QRadioButton* WordButton() const { return wordButton_; }
 
- protected:
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-
  private:
-  void AddGridPanel(int panel, const QRect& paintRect, const QRect& scrollRect);
   QRadioButton* AddUnitButton(const char* text, int unit, int left);
-  void Select(int panel);
-  void StepButtonClick();
-  void TraceButtonClick();
-  void BpButtonClick();
-  // Brings the panels, editors, captions and the focus up to date with the
-  // state after an event.
-  void Sync() { frame_.Sync(state_); }
 
   Machine& machine_;
   RunControl& run_;
   DebugState state_;
-  common::debugui::DebugFrame frame_;
-  QPushButton* stepButton_ = nullptr;
-  QPushButton* traceButton_ = nullptr;
-  QPushButton* bpButton_ = nullptr;
-  QLineEdit* traceEdit_ = nullptr;
-  QLineEdit* bpEdit_ = nullptr;
   QRadioButton* byteButton_ = nullptr;
   QRadioButton* wordButton_ = nullptr;
 };

@@ -382,15 +382,11 @@ void StepClick(DebugState& s, Machine& m) {
 }
 
 bool TraceClick(DebugState& s, RunControl& rc, std::u16string_view text) {
-  const std::uint32_t count = ReadNumber(text, 10);
-  s.SelectPanel(kTracePanel);
-  return common::StartStepCount(rc, count);
+  return common::StepCountButton(s, rc, kTracePanel, text);
 }
 
 void BpClick(DebugState& s, RunControl& rc, std::u16string_view text) {
-  const std::uint32_t address = ReadNumber(text, Radix(s));
-  s.SelectPanel(kBpPanel);
-  common::StartBreakpoint(rc, common::BreakpointFromField(address));
+  common::BreakpointButton(s, rc, kBpPanel, text, Radix(s));
 }
 
 }  // namespace zirna

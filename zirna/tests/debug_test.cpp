@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zirna/core/Pdp11dis.h"
+#include "common/tests/debug_typing.h"
 #include "zirna_machine_fixture.h"
 
 namespace zirna {
@@ -340,13 +341,7 @@ TEST(ZirnaDebugBinary, EnterStoresBytesWordsCharactersAndMovesOnlyWithinTheRam) 
 // Typing filters and the run control.
 
 std::u16string Type(const DebugState& s, int panel, std::u16string_view keys) {
-  common::EditText e;
-  for (char16_t k : keys) {
-    e.text.insert(static_cast<std::size_t>(e.cursor), 1, k);
-    ++e.cursor;
-    common::FilterTypedText(e, DebugFilter(s, panel));
-  }
-  return e.text;
+  return common::test::TypeKeys(keys, [&] { return DebugFilter(s, panel); });
 }
 
 TEST(ZirnaDebugFilters, FieldsTakeDigitsOfTheRadix) {

@@ -189,6 +189,24 @@ void StartBreakpoint(Run& run, std::int32_t address) {
   run.TraceCount = -1;
 }
 
+// The step-count and breakpoint buttons of a window with state s (a
+// DebugEditState): read the field (the count in decimal, the address in
+// radix), select the button's panel, then start as above. StepCountButton
+// returns whether the window is to hide; after BreakpointButton it always
+// hides.
+template <class State, class Run>
+bool StepCountButton(State& s, Run& run, int panel, std::u16string_view text) {
+  const std::uint64_t count = ParseField(text, 10);
+  s.SelectPanel(panel);
+  return StartStepCount(run, count);
+}
+template <class State, class Run>
+void BreakpointButton(State& s, Run& run, int panel, std::u16string_view text, int radix) {
+  const std::int32_t address = BreakpointFromField(ParseField(text, radix));
+  s.SelectPanel(panel);
+  StartBreakpoint(run, address);
+}
+
 // ---------------------------------------------------------------------------
 // In-place editors and panel captions.
 

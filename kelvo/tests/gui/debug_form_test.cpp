@@ -57,8 +57,7 @@ class DebugFormTest : public DataFolder {
   // Clicks the middle of a cell of a panel's grid.
   void ClickCell(int panel, int column, int row) {
     common::debugui::TextGridBox* grid = debug->Panel(panel)->Grid();
-    const QPoint at(column * grid->CellWidth() + grid->CellWidth() / 2, row * grid->LineHeight() + grid->LineHeight() / 2);
-    QTest::mouseClick(grid, Qt::LeftButton, {}, at);
+    QTest::mouseClick(grid, Qt::LeftButton, {}, grid->CellCentre(column, row));
   }
   void TypeInto(QWidget* w, const QString& text) { QTest::keyClicks(w, text); }
   void Enter(int panel) { QTest::keyClick(debug->Panel(panel)->Editor(), Qt::Key_Return); }

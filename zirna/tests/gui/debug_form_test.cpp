@@ -73,8 +73,7 @@ class DebugWindow : public ::testing::Test {
   std::vector<std::string> Rows(int panel) { return debug->Panel(panel)->Rows(); }
   void ClickCell(int panel, int column, int row) {
     common::debugui::TextGridBox* grid = debug->Panel(panel)->Grid();
-    const QPoint at(column * grid->CellWidth() + grid->CellWidth() / 2, row * grid->LineHeight() + grid->LineHeight() / 2);
-    QTest::mouseClick(grid, Qt::LeftButton, {}, at);
+    QTest::mouseClick(grid, Qt::LeftButton, {}, grid->CellCentre(column, row));
   }
   void Type(int panel, const QString& text) {
     QTest::keyClicks(debug->Panel(panel)->Editor(), text);
