@@ -40,20 +40,6 @@ inline void StartRunControl(RunControl& rc) {
   rc.BreakAddress = -1;
 }
 
-// The debugger window was shown: nothing runs while it is open, and the
-// previous step count and breakpoint are forgotten.
-inline void DebuggerShown(RunControl& rc) {
-  rc.StopFlag = true;
-  rc.TraceCount = -1;
-  rc.BreakAddress = -1;
-}
-
-// The debugger window was hidden: running resumes after 30 ticks.
-inline void DebuggerHidden(RunControl& rc) {
-  rc.SkipTicks = kTicksSkippedAfterDebugger;
-  rc.StopFlag = false;
-}
-
 // One tick. step() runs one processor step and returns its cost; the
 // command-line tool wraps CpuStep to feed keys and count.
 template <class Step>
