@@ -1,7 +1,5 @@
 #include "kelvo/core/Def.h"
 
-#include <algorithm>
-
 namespace kelvo {
 namespace {
 
@@ -104,11 +102,16 @@ std::uint8_t* IoPageReadPtr(Machine& m, std::uint32_t linear) {
 }
 
 namespace {
+// Both actions only re-read the registers, so an action straight after the
+// same one changes nothing and is merged into it. Any other repeat is queued:
+// a transmit started after a new configuration counts the new frame. One
+// instruction writes at most two of each register (a block move passes the
+// I/O block once), so the list never fills; were it full, the action would
+// be dropped.
 void QueuePostAction(Port& port, PostAction action) {
-  const auto end = port.PostActions.begin() + port.PostActionCount;
-  if (std::find(port.PostActions.begin(), end, action) != end) return;  // merged with the queued one
-  if (port.PostActionCount < static_cast<int>(port.PostActions.size()))
-    port.PostActions[port.PostActionCount++] = action;
+  const int n = port.PostActionCount;
+  if (n > 0 && port.PostActions[n - 1] == action) return;
+  if (n < static_cast<int>(port.PostActions.size())) port.PostActions[port.PostActionCount++] = action;
 }
 }  // namespace
 

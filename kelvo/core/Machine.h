@@ -110,9 +110,9 @@ struct Port {
   int RxCountdown = 0;  // bit ticks until RxLatch is delivered
   int RxLatch = 0;      // last value CommGetByte returned
 
-  // Deferred actions of the current instruction. A repeat of an action that
-  // is already queued is merged into it (both actions only re-read the
-  // registers), so the list can never overflow.
+  // Deferred actions of the current instruction, run in the order queued.
+  // An action queued straight after the same one is merged into it (both
+  // actions only re-read the registers).
   std::array<PostAction, 8> PostActions{};
   int PostActionCount = 0;
 };

@@ -232,24 +232,41 @@ TEST(PortSerial, ParallelStrobeOnARisingPinThreeOnly) {
 }
 
 TEST(PortSerial, PostActionsRunAfterTheInstructionAndRepeatsMerge) {
-  // A block move sweeps the whole I/O block: registers 0 and 3 are written
-  // twice each; each action runs once, on the final register values.
-  TestLine line;
-  Rig rig({0xD8});  // bup
-  Machine& m = rig.m;
-  m.line.endpoint = &line;
-  m.cpu.UA = m.cpu.CodeBank = 0xD4;  // IX bank 1 (source in RAM), IZ bank 3 (I/O)
-  m.cpu.IX = kData;
-  m.cpu.IY = kData + 15;
-  m.cpu.IZ = 0x0000;
-  rig.SetData(kData, {0xE0, 0x00, 0x00, 0x11, 0, 0, 0, 0, 0x1C, 0x01, 0x00, 0x22, 0, 0, 0, 0});
-  rig.Step();
-  EXPECT_EQ(m.port.IoWrite[0], 0x1C);
-  EXPECT_EQ(m.port.IoWrite[3], 0x22);
-  EXPECT_EQ(m.port.BitTime, 94);
-  EXPECT_EQ(m.port.FrameBits, 9);
-  EXPECT_EQ(m.port.TxCountdown, 9);  // configured before the transmit started
-  EXPECT_EQ(m.port.PostActionCount, 0);
+  // A block move from RAM into the I/O block (bank 3) writes registers 0 and
+  // 3 once or twice each; the actions run after the move, in the order the
+  // writes queued them, on the final register values.
+  struct Case {
+    std::uint16_t iz;                // first I/O address the move writes
+    std::vector<std::uint8_t> data;  // the bytes moved
+    int txCountdown;                 // frame of the last start-transmit
+  };
+  const Case cases[] = {
+      // Registers 0-7 twice: configure, transmit, configure, transmit.
+      {0x0000, {0xE0, 0x00, 0x00, 0x11, 0, 0, 0, 0, 0x1C, 0x01, 0x00, 0x22, 0, 0, 0, 0}, 9},
+      // Registers 3-7, 0-3: transmit, configure, transmit. The second
+      // transmit starts after the configuration and counts the new frame.
+      {0x0003, {0x11, 0, 0, 0, 0, 0x1C, 0x01, 0x00, 0x22}, 9},
+  };
+  for (const Case& c : cases) {
+    TestLine line;
+    Rig rig({0xD8});  // bup
+    Machine& m = rig.m;
+    m.line.endpoint = &line;
+    m.port.FrameBits = 12;             // as configured before the move
+    m.cpu.UA = m.cpu.CodeBank = 0xD4;  // IX bank 1 (source in RAM), IZ bank 3 (I/O)
+    m.cpu.IX = kData;
+    m.cpu.IY = static_cast<std::uint16_t>(kData + c.data.size() - 1);
+    m.cpu.IZ = c.iz;
+    for (std::size_t k = 0; k < c.data.size(); ++k) rig.SetData(static_cast<std::uint16_t>(kData + k), {c.data[k]});
+    rig.Step();
+    EXPECT_EQ(m.port.IoWrite[0], 0x1C) << c.iz;
+    EXPECT_EQ(m.port.IoWrite[3], 0x22) << c.iz;
+    EXPECT_EQ(m.port.BitTime, 94) << c.iz;
+    EXPECT_EQ(m.port.FrameBits, 9) << c.iz;
+    EXPECT_EQ(m.port.TxCountdown, c.txCountdown) << c.iz;
+    EXPECT_EQ(m.port.IoRead[0] & 0x01, 0x01) << c.iz;
+    EXPECT_EQ(m.port.PostActionCount, 0) << c.iz;
+  }
 }
 
 }  // namespace
