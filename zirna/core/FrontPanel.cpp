@@ -107,7 +107,7 @@ int PcKeyFor(PcKeyCode key, bool ctrl) {
 
 bool FormKeyDown(Machine& m, PcKeyCode key, bool ctrl) {
   if (key == PcKeyCode::F3) return true;
-  if (const int n = PcKeyFor(key, ctrl); n != 0) m.PcKey = static_cast<std::uint8_t>(n);
+  m.PcKey = static_cast<std::uint8_t>(PcKeyFor(key, ctrl));  // a key of the table without a machine key holds none
   return false;
 }
 

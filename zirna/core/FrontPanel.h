@@ -65,8 +65,9 @@ enum class PcKeyCode { Backspace, Enter, End, Home, Left, Up, Right, Down, Inser
 // The machine key a PC key holds, without and with Ctrl; 0 none.
 int PcKeyFor(PcKeyCode key, bool ctrl);
 
-// A PC key went down: holds its machine key (none: PcKey unchanged). True
-// for F3, which shows the debugger window instead.
+// A PC key went down: holds its machine key, or no key when the table has
+// none for it (Up without Ctrl lets go of a held key). True for F3, which
+// shows the debugger window instead and leaves PcKey alone.
 bool FormKeyDown(Machine& m, PcKeyCode key, bool ctrl);
 
 // A typed character: its key and whether it is typed with the machine's

@@ -103,16 +103,16 @@ TEST(FrontPanel, PcKeysWithAndWithoutCtrl) {
   for (const Case& c : cases) {
     for (const bool ctrl : {false, true}) {
       Panel p;
-      p.m.PcKey = 99;  // a key without a machine key leaves PcKey alone
+      p.m.PcKey = 27;  // "2" still held: a table key without a machine key lets it go
       EXPECT_FALSE(FormKeyDown(p.m, c.key, ctrl));
-      const int expected = ctrl ? c.ctrl : c.plain;
-      EXPECT_EQ(p.m.PcKey, expected == 0 ? 99 : expected) << static_cast<int>(c.key) << " ctrl " << ctrl;
+      EXPECT_EQ(p.m.PcKey, ctrl ? c.ctrl : c.plain) << static_cast<int>(c.key) << " ctrl " << ctrl;
     }
   }
   Panel p;
+  p.m.PcKey = 27;
   EXPECT_TRUE(FormKeyDown(p.m, PcKeyCode::F3, false));
   EXPECT_TRUE(FormKeyDown(p.m, PcKeyCode::F3, true));
-  EXPECT_EQ(p.m.PcKey, 0);
+  EXPECT_EQ(p.m.PcKey, 27);  // F3 opens the debugger and holds or releases nothing
 }
 
 TEST(FrontPanel, TypedCharacters) {
