@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "kelvo/app/Messages.h"
+#include "common/qt/Messages.h"
 #include "kelvo/core/Comm.h"
 
 class QCheckBox;
@@ -23,6 +23,9 @@ class QSpinBox;
 class QStatusBar;
 
 namespace kelvo::app {
+
+using common::qt::MessageKind;
+using common::qt::MessageSink;
 
 class TCommForm final : public QWidget {
   Q_OBJECT

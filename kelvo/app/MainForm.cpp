@@ -81,6 +81,8 @@ QRect ChangedPart(const QImage& lcd, const QImage& backBuffer, const LcdRect& r)
 
 }  // namespace
 
+MessageSink DefaultMessageSink() { return common::qt::DefaultMessageSink("kelvo", kNoDialogsVariable); }
+
 TMainForm::TMainForm(MainFormOptions options)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       options_(std::move(options)),

@@ -20,12 +20,20 @@
 #include <filesystem>
 #include <memory>
 
-#include "kelvo/app/Messages.h"
+#include "common/qt/Messages.h"
 #include "kelvo/core/FrontPanel.h"
 #include "kelvo/core/LcdPicture.h"
 #include "kelvo/core/Machine.h"
 
 namespace kelvo::app {
+
+using common::qt::MessageKind;
+using common::qt::MessageSink;
+
+// Set in the environment, it keeps the message boxes away.
+inline constexpr char kNoDialogsVariable[] = "KELVO_NO_DIALOGS";
+// Boxes, and standard error as "kelvo: ...".
+MessageSink DefaultMessageSink();
 
 class TDebugForm;
 class TCommForm;

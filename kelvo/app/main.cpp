@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <string>
 
+#include "common/qt/CloseSignals.h"
+#include "common/qt/Messages.h"
 #include "kelvo/app/CommForm.h"
 #include "kelvo/app/DebugForm.h"
 #include "kelvo/app/MainForm.h"
-#include "kelvo/app/Messages.h"
-#include "kelvo/app/SignalCloser.h"
 
 namespace {
 
@@ -64,6 +64,7 @@ int ParseArguments(const QStringList& args, Arguments& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  common::qt::CloseSignals::BlockEarly();
   QApplication app(argc, argv);
   QApplication::setApplicationName("kelvo");
   QApplication::setApplicationDisplayName("Casio Kelvo Emulator");
@@ -71,15 +72,22 @@ int main(int argc, char** argv) {
   Arguments args;
   if (const int status = ParseArguments(QApplication::arguments(), args); status != 0) return status < 0 ? 0 : status;
 
-  kelvo::app::SignalCloser closer;
+  common::qt::CloseSignals closer;
+  // A close request also ends the start-up warning showing at the time.
+  QObject::connect(&closer, &common::qt::CloseSignals::closeRequested, &app,
+                   [] { common::qt::DismissBoxes(kelvo::app::kNoDialogsVariable); });
   const kelvo::app::MessageSink messages = kelvo::app::DefaultMessageSink();
   kelvo::app::TMainForm mainForm({args.dir, messages, true});
   kelvo::app::TDebugForm debugForm(mainForm.machine());
   kelvo::app::TCommForm commForm(mainForm.machine().line, args.dir, messages, &mainForm);
   mainForm.SetWindows(&debugForm, &commForm);
 
-  QObject::connect(&closer, &kelvo::app::SignalCloser::closeRequested, &mainForm, &QWidget::close);
+  QObject::connect(&closer, &common::qt::CloseSignals::closeRequested, &mainForm, &QWidget::close);
   QObject::connect(&mainForm, &kelvo::app::TMainForm::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+  if (closer.Requested()) {  // a signal arrived while a start-up warning was open
+    mainForm.close();
+    return 0;
+  }
   QElapsedTimer clock;
   clock.start();
   mainForm.show();

@@ -18,28 +18,12 @@ for f in rom0.bin rom1.bin charset.bin face.bmp keys.bmp; do
   [[ -f $data/$f ]] || { echo "SKIP: no $f in $data"; exit 77; }
 done
 
-work=$(mktemp -d /tmp/kelvo_smoke.XXXXXX)
-xvfb_pid=
-kelvo_pid=
-cleanup() {
-  [[ -n $kelvo_pid ]] && kill "$kelvo_pid" 2>/dev/null
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-# A display of our own: Xvfb picks a free number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$(head -1 "$work/display")
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+# A display of our own: Xvfb picks a free number.
+source "$(dirname "$0")/../../scripts/xvfb-lib.sh"
+xvfb_begin kelvo_smoke || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export KELVO_NO_DIALOGS=1
-export XDG_RUNTIME_DIR=$work/xdg
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 machine=$work/machine
 mkdir "$machine"
@@ -54,7 +38,7 @@ cp "$data"/rom0.bin "$data"/rom1.bin "$data"/charset.bin "$work/ref/"
 
 start_kelvo() {
   "$bin/kelvo" --dir "$machine" >"$work/kelvo.log" 2>&1 &
-  kelvo_pid=$!
+  app_pid=$!
   local id=
   for _ in $(seq 150); do
     id=$(xdotool search --onlyvisible --name '^FX-870P' 2>/dev/null | head -1)
@@ -84,13 +68,13 @@ wait_for_lcd() {
 
 wait_for_exit() {
   for _ in $(seq 100); do
-    kill -0 "$kelvo_pid" 2>/dev/null || break
+    kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1
   done
-  kill -0 "$kelvo_pid" 2>/dev/null && fail "kelvo did not end ($1)"
-  wait "$kelvo_pid"
+  kill -0 "$app_pid" 2>/dev/null && fail "kelvo did not end ($1)"
+  wait "$app_pid"
   local status=$?
-  kelvo_pid=
+  app_pid=
   [[ $status -eq 0 ]] || fail "kelvo ended with status $status ($1): $(cat "$work/kelvo.log")"
   [[ -s $machine/register.bin && -s $machine/ram0.bin ]] || fail "nothing saved ($1)"
 }
@@ -129,7 +113,7 @@ for signal in INT TERM; do
   scale=1
   [[ $signal == TERM ]] && scale=2
   wait_for_lcd "$work/ref.png" 0 0 168 16 $scale
-  kill -s "$signal" "$kelvo_pid"
+  kill -s "$signal" "$app_pid"
   wait_for_exit "SIG$signal"
   echo "SIG$signal saved (scale $scale)"
 done

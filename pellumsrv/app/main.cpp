@@ -9,9 +9,9 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include "common/qt/CloseSignals.h"
 #include "pellumsrv/server/FddServer.h"
 #include "pellumsrv/server/Settings.h"
-#include "pellumsrv/server/StopSignals.h"
 
 #ifdef PELLUM_WITH_WINDOW
 #include <QApplication>
@@ -64,8 +64,8 @@ void PrintNotice(const QString& text) {
 
 int RunHeadless(int argc, char** argv, const Options& options) {
   QCoreApplication app(argc, argv);
-  pellum::StopSignals stop;
-  QObject::connect(&stop, &pellum::StopSignals::stopRequested, &app, &QCoreApplication::quit);
+  common::qt::CloseSignals stop;
+  QObject::connect(&stop, &common::qt::CloseSignals::closeRequested, &app, &QCoreApplication::quit);
   pellum::FddServer server;
   QObject::connect(&server, &pellum::FddServer::noticeAdded, &server, PrintNotice);
   if (!server.Start(pellum::LoadServerSettings(pellum::kSettingsFile), options.image)) {
@@ -83,8 +83,8 @@ int RunHeadless(int argc, char** argv, const Options& options) {
 int RunWindow(int argc, char** argv, const Options& options) {
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName("Fdd Server");
-  pellum::StopSignals stop;
-  QObject::connect(&stop, &pellum::StopSignals::stopRequested, &app, &QCoreApplication::quit);
+  common::qt::CloseSignals stop;
+  QObject::connect(&stop, &common::qt::CloseSignals::closeRequested, &app, &QCoreApplication::quit);
   pellum::TMainForm form(options.image);
   form.show();
   const int code = app.exec();
@@ -96,6 +96,7 @@ int RunWindow(int argc, char** argv, const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  common::qt::CloseSignals::BlockEarly();
   std::signal(SIGPIPE, SIG_IGN);
   const Options options = ParseOptions(argc, argv);
   if (!options.error.isEmpty()) {

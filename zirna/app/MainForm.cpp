@@ -14,6 +14,7 @@
 #include <cmath>
 #include <optional>
 
+#include "common/qt/Messages.h"
 #include "zirna/app/DebugForm.h"
 #include "zirna/app/Picture.h"
 #include "zirna/core/FrontPanel.h"
@@ -77,6 +78,12 @@ WatchTime LocalTime() {
 }
 
 }  // namespace
+
+MessageSink DefaultMessageSink() {
+  return [show = common::qt::DefaultMessageSink("zirna", kNoDialogsVariable)](QWidget* parent, const QString& text) {
+    show(parent, common::qt::MessageKind::Warning, text);
+  };
+}
 
 TMainForm::TMainForm(MainFormOptions options)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),

@@ -21,7 +21,6 @@
 #include <functional>
 #include <memory>
 
-#include "zirna/app/Messages.h"
 #include "zirna/core/Display.h"
 #include "zirna/core/Images.h"
 #include "zirna/core/RunLoop.h"
@@ -29,6 +28,15 @@
 namespace zirna::app {
 
 class TDebugForm;
+
+// Where the program's messages go: every one is a warning about a file
+// that failed to load or to save. Tests pass a sink that collects them.
+using MessageSink = std::function<void(QWidget* parent, const QString& text)>;
+
+// Set in the environment, it keeps the message boxes away.
+inline constexpr char kNoDialogsVariable[] = "ZIRNA_NO_DIALOGS";
+// Boxes, and standard error as "zirna: ...".
+MessageSink DefaultMessageSink();
 
 struct MainFormOptions {
   // The folder the machine's files are read from and "ram.bin" saved into.

@@ -7,9 +7,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "common/qt/CloseSignals.h"
+#include "common/qt/Messages.h"
 #include "zirna/app/DebugForm.h"
 #include "zirna/app/MainForm.h"
-#include "zirna/app/SignalCloser.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ int ParseArguments(const QStringList& args, std::filesystem::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  zirna::app::SignalCloser::BlockCloseSignals();
+  common::qt::CloseSignals::BlockEarly();
   QApplication app(argc, argv);
   QApplication::setApplicationName("zirna");
   QApplication::setApplicationDisplayName("Elektronika Zirna Emulator");
@@ -59,13 +60,16 @@ int main(int argc, char** argv) {
   std::filesystem::path dir = ".";
   if (const int status = ParseArguments(QApplication::arguments(), dir); status != 0) return status < 0 ? 0 : status;
 
-  zirna::app::SignalCloser closer;
+  common::qt::CloseSignals closer;
+  // A close request also ends the start-up warning showing at the time.
+  QObject::connect(&closer, &common::qt::CloseSignals::closeRequested, &app,
+                   [] { common::qt::DismissBoxes(zirna::app::kNoDialogsVariable); });
   zirna::app::MainFormOptions options;
   options.dir = dir;
   zirna::app::TMainForm mainForm(options);
   zirna::app::TDebugForm debugForm(mainForm.machine(), mainForm.run(), dir);
   mainForm.SetDebugForm(&debugForm);
-  QObject::connect(&closer, &zirna::app::SignalCloser::closeRequested, &mainForm, &QWidget::close);
+  QObject::connect(&closer, &common::qt::CloseSignals::closeRequested, &mainForm, &QWidget::close);
   QObject::connect(&mainForm, &zirna::app::TMainForm::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   if (closer.Requested()) {  // a signal arrived while a start-up warning was open
     mainForm.close();

@@ -22,54 +22,23 @@ for f in rom.bin face.bmp digits.bmp; do
 done
 [[ -x $bin/zirna ]] || { echo "build zirna first: $bin/zirna is missing" >&2; exit 2; }
 
-work=$(mktemp -d /tmp/zirna_bench.XXXXXX)
-xvfb_pid=
-zirna_pid=
-cleanup() {
-  [[ -n $zirna_pid ]] && kill "$zirna_pid" 2>/dev/null
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || { echo "Xvfb did not start" >&2; exit 2; }
-export DISPLAY=:$(head -1 "$work/display")
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+source "$root/scripts/xvfb-lib.sh"
+xvfb_begin zirna_bench || { echo "Xvfb did not start" >&2; exit 2; }
 export ZIRNA_NO_DIALOGS=1
-export XDG_RUNTIME_DIR=$work/xdg
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 cp "$data/rom.bin" "$data/face.bmp" "$data/digits.bmp" "$work/"
 "$bin/zirna" --dir "$work" 2>"$work/zirna.log" &
-zirna_pid=$!
+app_pid=$!
 sleep 3  # start-up and the lamp test are over; the banner and the counter run
 
-[[ -d /proc/$zirna_pid ]] || { echo "zirna ended early:" >&2; cat "$work/zirna.log" >&2; exit 2; }
-ticks_per_second=$(getconf CLK_TCK)
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$zirna_pid/stat"; }
-before=$(cpu_ticks)
-start=$(date +%s.%N)
-sleep "$seconds"
-after=$(cpu_ticks)
-end=$(date +%s.%N)
-load=$(cut -d' ' -f1-3 /proc/loadavg)
-
-kill -TERM "$zirna_pid"
-wait "$zirna_pid" || true
-zirna_pid=
+[[ -d /proc/$app_pid ]] || { echo "zirna ended early:" >&2; cat "$work/zirna.log" >&2; exit 2; }
+cpu_measure "$seconds"
+app_stop
 # The counter of the demo firmware (word at 0x2134, saved in "ram.bin")
 # shows that the machine really ran.
 counter=$(od -An -tu2 -j $((0x134)) -N2 "$work/ram.bin" 2>/dev/null | tr -d ' ' || echo "?")
 
-awk -v b="$before" -v a="$after" -v s="$start" -v e="$end" -v hz="$ticks_per_second" -v load="$load" \
-    -v counter="$counter" 'BEGIN {
-  wall = e - s; cpu = (a - b) / hz
-  printf "zirna with the demo firmware under Xvfb, %.1f s of wall time (load average %s)\n", wall, load
-  printf "processor time: %.2f s = %.2f %% of one core (target: at most 5 %%)\n", cpu, 100 * cpu / wall
-  printf "the firmware counter stood at %s when the program closed\n", counter
-  if (100 * cpu / wall > 5) exit 1
-}'
+over=0
+cpu_report "zirna with the demo firmware" || over=1
+echo "the firmware counter stood at $counter when the program closed"
+exit "$over"

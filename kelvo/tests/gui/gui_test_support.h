@@ -18,7 +18,7 @@
 
 #include <unistd.h>
 
-#include "kelvo/app/Messages.h"
+#include "kelvo/app/MainForm.h"
 
 // Readable QStrings in gtest's failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
