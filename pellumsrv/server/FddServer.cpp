@@ -53,6 +53,7 @@ struct FddServer::Client {
   std::unique_ptr<QSocketNotifier> reader;
   std::unique_ptr<QSocketNotifier> writer;
   std::vector<std::uint8_t> pending;  // replies the socket did not take yet
+  bool ended = false;  // the client sent its last byte; leaves once its replies are out
 
   ~Client() {
     reader.reset();
@@ -178,6 +179,13 @@ void FddServer::OnNewConnection(qintptr descriptor) {
 void FddServer::Serve(Client* c) {
   std::uint8_t in[kChunk];
   const ssize_t n = ::recv(c->fd, in, sizeof in, 0);
+  if (n == 0 && !c->pending.empty()) {
+    // The client has stopped sending but still reads: every byte it sent
+    // gets its reply before the connection ends.
+    c->ended = true;
+    c->reader->setEnabled(false);
+    return;
+  }
   if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
     Drop(c);  // the client left
     return;
@@ -214,6 +222,10 @@ void FddServer::SendPending(Client* c) {
     }
   }
   c->pending.erase(c->pending.begin(), c->pending.begin() + static_cast<std::ptrdiff_t>(sent));
+  if (c->ended) {
+    if (c->pending.empty()) Drop(c);
+    return;
+  }
   // Replies the client does not read pile up here only up to a limit; then
   // its bytes are left in the kernel until it catches up.
   c->writer->setEnabled(!c->pending.empty());

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <thread>
 
+#include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -302,6 +304,49 @@ TEST(PellumServer, KeepsServingThroughDroppedClientsCrowdsAndGarbage) {
   for (int fd : crowd) ::close(fd);
   ::close(a);
   EXPECT_EQ(std::filesystem::file_size(f.dir / "disk.bin"), 2048u * 256);
+  EXPECT_EQ(f.server.Stop(), 0);
+}
+
+// A client that sends everything, shuts its sending side and reads the
+// replies at its own pace (as a pipe through a network tool does) gets a
+// reply to every byte, also to those whose replies still wait in the server
+// when its end of data arrives.
+TEST(PellumServer, ClientThatStopsSendingStillGetsEveryReply) {
+  ServerFolder f("");
+  ASSERT_TRUE(f.server.Start(kBin / "pellumsrv", f.dir.path(), {})) << f.server.stderrText();
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  const int small = 4096;  // little room for replies on the client's side
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(f.server.port()));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+  // Everything is sent before the first reply is read (a send that cannot
+  // go on for seconds ends the sending early).
+  const timeval patience{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+  const V noise(1 << 16, 0xFF);
+  std::size_t sent = 0;
+  while (sent < (std::size_t{4} << 20)) {
+    const ssize_t n = ::send(fd, noise.data(), noise.size(), MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  ::shutdown(fd, SHUT_WR);
+  std::size_t replies = 0;
+  bool allNoDisk = true;
+  std::uint8_t buf[4096];
+  for (ssize_t r; (r = ::recv(fd, buf, sizeof buf, 0)) > 0;) {
+    replies += static_cast<std::size_t>(r);
+    allNoDisk = allNoDisk && std::all_of(buf, buf + r, [](auto b) { return b == status::kNoDisk; });
+    std::this_thread::sleep_for(std::chrono::microseconds(200));  // a slow reader: replies pile up
+  }
+  ::close(fd);
+  EXPECT_GT(sent, 0u);
+  EXPECT_EQ(replies, sent);
+  EXPECT_TRUE(allNoDisk);
   EXPECT_EQ(f.server.Stop(), 0);
 }
 
