@@ -187,8 +187,9 @@ int FormatCommand(const Io& io, const Args& a) {
   if (auto e = copy.Mount(); !e.empty()) return io.Fail(e);
   const HostReply r = HostFormat(DriveLink(copy.drive));
   if (r.status != status::kOk) return io.Fail(image.string() + ": format failed: " + StatusText(r.status));
+  const int free = DosFreeClusters(copy.drive);  // counted while the copy is still mounted
   if (auto e = copy.Commit(); !e.empty()) return io.Fail(e);
-  io.out << image.string() << ": formatted, " << DosFreeClusters(copy.drive) << " clusters free\n";
+  io.out << image.string() << ": formatted, " << free << " clusters free\n";
   return 0;
 }
 

@@ -92,6 +92,7 @@ TEST(PellumDiskTool, FormatCreatesOrReformatsAnImage) {
   const std::string image = (dir / "disk0.bin").string();
   Result r = Tool({"format", image});
   ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, image + ": formatted, 508 clusters free\n");
   EXPECT_EQ(std::filesystem::file_size(image), 2048u * 256);
   EXPECT_EQ(Tool({"free", image}).out, "508 clusters free (520192 bytes)\n");
 
