@@ -53,7 +53,9 @@ int AllocateCluster(Drive& d) {
 }
 
 // Moves the handle's cursor to its position: the sector that the next
-// transfer addresses, or 0 with result 7.
+// transfer addresses, or 0 with result 7. A file's sectors all lie in the
+// data area; a damaged entry or table that leads into the allocation table
+// or the directory ends the file there, so a write cannot overwrite them.
 int SeekPosition(Drive& d, DosHandle& h, bool extend, int& index) {
   int s = h.cursorSector;
   index = h.cursorIndex;
@@ -62,11 +64,12 @@ int SeekPosition(Drive& d, DosHandle& h, bool extend, int& index) {
     index = 0;
   }
   d.dos.result = kDosPositionFailed;
+  if (s < kFirstDataSector) return 0;
   for (int steps = 0; index < h.position; ++steps) {
     if (steps >= kMaxChainSteps) return 0;
     s = NextSector(d, s, extend);
     ++index;
-    if (s == 0) return 0;
+    if (s < kFirstDataSector) return 0;
   }
   return s;
 }

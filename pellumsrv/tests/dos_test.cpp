@@ -236,5 +236,42 @@ TEST(PellumDos, LoopingChainInADamagedTableEndsEveryWalk) {
   EXPECT_EQ(DosFreeClusters(d), DosLimit(d) / 4 - 4);
 }
 
+// A damaged directory entry or table that leads a file into the table or
+// the directory: transfers there fail like a walk past the end of the file,
+// and the system sectors stay as they are.
+TEST(PellumDos, FileSectorsNeverLieInTheTableOrDirectory) {
+  struct Case {
+    const char* what;
+    int firstCluster;       // written into the entry
+    std::int32_t link;      // written as cluster 4's entry, 0 for none
+    int position;
+  };
+  for (const Case c : {Case{"entry names cluster 1", 1, 0, 0}, Case{"entry names cluster 0", 0, 0, 1},
+                       Case{"chain links to cluster 2", 4, 0x8002, 4}, Case{"chain links to cluster 3", 4, 0x8003, 6}}) {
+    SCOPED_TRACE(c.what);
+    FormattedDrive f(64);
+    Drive& d = f.drive;
+    ASSERT_EQ(DosCreate(d, 0, N("BENT"), 0), 0);
+    WriteSectors(d, 0, 4);
+    std::array<std::uint8_t, 16> e{};
+    ASSERT_EQ(ReadDirEntry(d, e, 0), 2);
+    e[13] = 0;
+    e[14] = static_cast<std::uint8_t>(c.firstCluster);
+    ASSERT_TRUE(WriteDirEntry(d, e, 0));
+    if (c.link) {
+      ASSERT_TRUE(SetFat(d, 16, c.link));
+    }
+    const auto before = test::ReadFile(f.image);
+    ASSERT_EQ(DosOpen(d, 1, N("BENT")), 0);
+    DosSetPosition(d, 1, c.position);
+    EXPECT_EQ(DosWriteSector(d, 1, Filled(0xEE)), 0);
+    EXPECT_EQ(d.dos.result, kDosPositionFailed);
+    std::array<std::uint8_t, 256> got{};
+    EXPECT_EQ(DosReadSector(d, 1, got), 0);
+    EXPECT_EQ(d.dos.result, kDosPositionFailed);
+    EXPECT_EQ(test::ReadFile(f.image), before);
+  }
+}
+
 }  // namespace
 }  // namespace pellum
