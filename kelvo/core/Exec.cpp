@@ -590,10 +590,13 @@ void JumpRelative(Machine& m) {
   AddCycles(m.cpu, 3);
 }
 
-// Saves the address of the instruction's last byte; rtn adds 1.
+// Saves the address of the instruction's last byte; rtn adds 1. That is the
+// address before PC, except in wide memory when the last byte taken began a
+// word (a trp: opcode and pad), whose address is still PC.
 void CallTo(Machine& m, std::uint16_t target) {
   Cpu& c = m.cpu;
-  c.PC = Word(c.PC - 1);
+  const bool lastByteInWordAtPc = c.WideFetch && (c.FetchPos & 1);
+  c.PC = Word(c.PC - (lastByteInWordAtPc ? 0 : 1));
   Push(m, c.SS, static_cast<std::uint8_t>(c.PC >> 8));
   Push(m, c.SS, Lo(c.PC));
   JumpTo(c, target);

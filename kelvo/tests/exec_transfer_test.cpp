@@ -226,6 +226,23 @@ TEST(ExecTransfer, CallInWideMemorySavesTheSecondWord) {
   EXPECT_EQ(c.PC, 0x0102);
 }
 
+// A trp in wide memory is one word: it saves its own word, and rtn resumes at
+// the next word instead of running the trp again.
+TEST(ExecTransfer, TrapInWideMemoryReturnsToTheNextWord) {
+  Rig rig;
+  Cpu& c = rig.cpu();
+  PokeWide(rig.m, 0x0100, {0xFF, 0x00});  // trp (opcode, pad)
+  PokeWide(rig.m, 0x0022, {0xF7, 0x00});  // rtn at the trap vector
+  c.PC = 0x0100;
+  const std::uint16_t ss = c.SS;
+  EXPECT_EQ(rig.Step(), 4 + 9);
+  EXPECT_EQ(c.PC, 0x0022);
+  EXPECT_EQ(rig.Data(ss - 1), 0x01);
+  EXPECT_EQ(rig.Data(ss - 2), 0x00);
+  rig.Step();
+  EXPECT_EQ(c.PC, 0x0101);
+}
+
 TEST(ExecTransfer, ConditionCodes) {
   // cc: z nc lz uz nz c nlz always; taken with F = 0 and with F = all four.
   const bool takenWithNone[8] = {true, true, true, true, false, false, false, true};
