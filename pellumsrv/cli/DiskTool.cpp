@@ -1,12 +1,15 @@
 #include "pellumsrv/cli/DiskTool.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "common/file_io.h"
@@ -103,6 +106,7 @@ class WorkingCopy {
   ~WorkingCopy() {
     BiosDone(drive);
     if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (lock_ >= 0) ::close(lock_);
   }
 
   Drive drive;
@@ -111,6 +115,11 @@ class WorkingCopy {
     std::error_code ec;
     if (!fs::exists(image_, ec)) return image_.string() + ": no such disk image";
     if (::access(image_.c_str(), W_OK) != 0) return image_.string() + ": the image is read-only";
+    // A drive server that has the image inserted holds a shared lock on it.
+    lock_ = ::open(image_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (lock_ >= 0 && ::flock(lock_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      return image_.string() + ": the image is in use by a running drive server (eject it there first)";
+    }
     const auto size = fs::file_size(image_, ec);
     if (ec) return image_.string() + ": " + ec.message();
     if (size > kMaxImageBytes) return image_.string() + ": too large for a disk image";
@@ -141,6 +150,7 @@ class WorkingCopy {
  private:
   fs::path image_;
   std::string temp_;
+  int lock_ = -1;  // the image, locked while the copy is worked on
 };
 
 std::string StatusText(std::uint8_t s) {

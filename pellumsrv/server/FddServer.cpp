@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -110,6 +111,10 @@ void FddServer::OpenLog(const QString& path) {
 
 void FddServer::MountImage() {
   BiosInit(drive_);
+  // A shared lock while the image is inserted (released when it is closed)
+  // tells pellum-disk that the image is in use: replacing the file would
+  // leave the server writing to one nobody sees again.
+  if (drive_.fdd.file) ::flock(::fileno(drive_.fdd.file), LOCK_SH | LOCK_NB);
   imageNotice_.clear();
   if (!drive_.bios.diskPresent && !drive_.fdd.openError.empty()) {
     imageNotice_ = QString("%1 cannot be opened for reading and writing (%2); the drive has no disk")

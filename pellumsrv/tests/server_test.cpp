@@ -307,6 +307,38 @@ TEST(PellumServer, KeepsServingThroughDroppedClientsCrowdsAndGarbage) {
   EXPECT_EQ(f.server.Stop(), 0);
 }
 
+// While a running server has the image inserted, the disk tool does not
+// replace it behind the server's back (the server would go on writing to
+// the file it opened, and everything the computer saved from then on would
+// be lost); once the server has let go, it does.
+TEST(PellumServer, DiskToolLeavesAnImageInUseAlone) {
+  ServerFolder f("");
+  const std::string image = (f.dir / "disk.bin").string();
+  test::WriteFile(f.dir / "prog.bas", V{'1', '0', ' ', 'E', 'N', 'D'});
+  const std::string put = "put " + image + " " + (f.dir / "prog.bas").string() + " 2>&1";
+  ASSERT_TRUE(f.server.Start(kBin / "pellumsrv", f.dir.path(), {"disk.bin"})) << f.server.stderrText();
+  const int fd = test::ConnectLoopback(f.server.port());
+  ASSERT_GE(fd, 0);
+  const HostLink link = test::TcpLink(fd);
+  ASSERT_EQ(HostOpen(link, 0x30, 0, N("SAVED")).status, status::kOk);
+
+  int code = -1;
+  const std::string refused = RunDiskTool(put, &code);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(refused.find("in use"), std::string::npos) << refused;
+
+  ASSERT_EQ(HostWriteFile(link, 0, V(300, 's')).status, status::kOk);
+  ASSERT_EQ(HostClose(link, 0).status, status::kOk);
+  ::close(fd);
+  ASSERT_EQ(f.server.Stop(), 0);
+  RunDiskTool(put, &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(RunDiskTool("ls " + image),
+            "type  name            sectors  cluster\n"
+            "00    SAVED                 2        4\n"
+            "00    prog.bas              1        5\n");
+}
+
 // A client that sends everything, shuts its sending side and reads the
 // replies at its own pace (as a pipe through a network tool does) gets a
 // reply to every byte, also to those whose replies still wait in the server
