@@ -10,7 +10,8 @@
 //
 // Commands that change an image work on a copy beside it and replace the
 // image only when everything succeeded, so a failure (full disk, bad name,
-// write error) leaves the image exactly as it was.
+// write error) leaves the image exactly as it was. An image that a running
+// drive server has inserted is not changed at all.
 #pragma once
 
 #include <optional>
