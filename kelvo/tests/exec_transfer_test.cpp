@@ -203,16 +203,6 @@ TEST(ExecTransfer, CallSavesItsLastByteAndReturnAddsOne) {
   EXPECT_EQ(rig.Step(), 3 + 3 + 8);
   EXPECT_EQ(c.PC, 0x1237);
   EXPECT_EQ(c.SS, ss);
-
-  test::PokeBytes(rig.m, 0x2000, {0xFF});  // trp at 0x2000
-  PokeWide(rig.m, 0x0022, {0xF7, 0x00});  // rtn at the trap vector (wide)
-  c.PC = 0x2000;
-  EXPECT_EQ(rig.Step(), 3 + 9);
-  EXPECT_EQ(c.PC, 0x0022);
-  EXPECT_EQ(rig.Data(ss - 2), 0x00);
-  EXPECT_EQ(rig.Data(ss - 1), 0x20);
-  rig.Step();
-  EXPECT_EQ(c.PC, 0x2001);
 }
 
 TEST(ExecTransfer, CallInWideMemorySavesTheSecondWord) {
@@ -226,21 +216,30 @@ TEST(ExecTransfer, CallInWideMemorySavesTheSecondWord) {
   EXPECT_EQ(c.PC, 0x0102);
 }
 
-// A trp in wide memory is one word: it saves its own word, and rtn resumes at
+// trp saves the address of its own last byte and rtn adds 1. In wide memory
+// the trp is one word (opcode, pad): it saves that word, so rtn resumes at
 // the next word instead of running the trp again.
-TEST(ExecTransfer, TrapInWideMemoryReturnsToTheNextWord) {
-  Rig rig;
-  Cpu& c = rig.cpu();
-  PokeWide(rig.m, 0x0100, {0xFF, 0x00});  // trp (opcode, pad)
-  PokeWide(rig.m, 0x0022, {0xF7, 0x00});  // rtn at the trap vector
-  c.PC = 0x0100;
-  const std::uint16_t ss = c.SS;
-  EXPECT_EQ(rig.Step(), 4 + 9);
-  EXPECT_EQ(c.PC, 0x0022);
-  EXPECT_EQ(rig.Data(ss - 1), 0x01);
-  EXPECT_EQ(rig.Data(ss - 2), 0x00);
-  rig.Step();
-  EXPECT_EQ(c.PC, 0x0101);
+TEST(ExecTransfer, TrapSavesItsOwnAddressAndReturnsAfterIt) {
+  struct Case {
+    std::uint16_t at;
+    bool wide;
+    int cycles;
+  };
+  for (const Case& t : {Case{0x2000, false, 3 + 9}, Case{0x0100, true, 4 + 9}}) {
+    Rig rig;
+    Cpu& c = rig.cpu();
+    if (t.wide) PokeWide(rig.m, t.at, {0xFF, 0x00});
+    else test::PokeBytes(rig.m, t.at, {0xFF});
+    PokeWide(rig.m, 0x0022, {0xF7, 0x00});  // rtn at the trap vector
+    c.PC = t.at;
+    const std::uint16_t ss = c.SS;
+    EXPECT_EQ(rig.Step(), t.cycles) << std::hex << t.at;
+    EXPECT_EQ(c.PC, 0x0022);
+    EXPECT_EQ(rig.Data(ss - 1), t.at >> 8) << std::hex << t.at;  // high byte first
+    EXPECT_EQ(rig.Data(ss - 2), t.at & 0xFF) << std::hex << t.at;
+    rig.Step();
+    EXPECT_EQ(c.PC, t.at + 1) << std::hex << t.at;
+  }
 }
 
 TEST(ExecTransfer, ConditionCodes) {
