@@ -41,12 +41,21 @@ TEST(PellumFuzz, RandomStreamsGetOneReplyPerByteAndKeepTheImageSize) {
     unsigned seed;
     int sectors;
     int mode;
+    bool hostileImage;  // random bytes in place of the file system: looping
+                        // and crossed chains, entries pointing anywhere
   };
-  for (const Run run : {Run{1, 64, 1}, Run{2, 40, 1}, Run{3, 2048, 1}, Run{4, 64, 0}, Run{5, 37, 1}}) {
+  for (const Run run : {Run{1, 64, 1, false}, Run{2, 40, 1, false}, Run{3, 2048, 1, false}, Run{4, 64, 0, false},
+                        Run{5, 37, 1, false}, Run{6, 2048, 1, true}, Run{7, 96, 1, true}}) {
     SCOPED_TRACE(testing::Message() << "seed " << run.seed);
     test::FormattedDrive f(run.sectors);
     const auto size = std::filesystem::file_size(f.image);
     std::mt19937 rng(run.seed);
+    if (run.hostileImage) {
+      std::vector<std::uint8_t> noise(size);
+      for (auto& b : noise) b = static_cast<std::uint8_t>(rng() % 4 ? rng() % 24 : rng());
+      test::WriteFile(f.image, noise);
+      BiosInit(f.drive);
+    }
     HostLink link = f.link;
     for (int i = 0; i < kBytesPerRun; ++i) {
       BiosExchange(f.drive, NextByte(rng, run.mode));
