@@ -34,6 +34,13 @@ bool LoadBlock(const std::filesystem::path& path, std::uint8_t* buffer, std::siz
   return got == count;
 }
 
+// The file is there (or something else stands in its place) but its bytes
+// cannot be had.
+bool ExistsButUnreadable(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec) && !common::ReadFileBytes(path, 1);
+}
+
 // The file's bytes from offset 0: zeros before the region's offset, then the
 // region.
 bool SaveBlock(const std::filesystem::path& path, const std::uint8_t* buffer, std::size_t count,
@@ -71,12 +78,19 @@ void MachineReset(Machine& m) {
 
 std::vector<std::string> MachineLoadFiles(Machine& m, const std::filesystem::path& dir) {
   std::vector<std::string> warnings;
+  m.unreadableFiles.clear();
+  const auto checkSavedFile = [&](const char* name) {
+    if (!ExistsButUnreadable(dir / name)) return;
+    m.unreadableFiles.emplace_back(name);
+    warnings.push_back(std::string(kLoadFailed) + name);
+  };
   if (!LcdLoadCharset(m.lcd, dir / kCharsetFile)) warnings.push_back(std::string(kLoadFailed) + kCharsetFile);
 
   // A missing or short register file is not reported: its registers read 0xFF.
   std::array<std::uint8_t, 36> block{};
   LoadBlock(dir / kRegisterFile, block.data(), block.size(), 0);
   SetRegisterBlock(m.cpu, block);
+  checkSavedFile(kRegisterFile);
 
   for (std::size_t i = 0; i < kMemoryRegions.size(); ++i) {
     const MemoryRegion& r = kMemoryRegions[i];
@@ -84,6 +98,7 @@ std::vector<std::string> MachineLoadFiles(Machine& m, const std::filesystem::pat
     const bool ok = LoadBlock(dir / r.fileName, RegionImage(m, static_cast<int>(i)), RegionSize(r),
                               static_cast<std::size_t>(r.fileOffset));
     if (!ok && r.required) warnings.push_back(std::string(kLoadFailed) + r.fileName);
+    else if (r.writable) checkSavedFile(r.fileName);
   }
 
   const common::IniFile ini = common::IniLoad(dir / kIniFile);
@@ -109,15 +124,18 @@ void MachineStart(Machine& m) {
 
 std::vector<std::string> MachineSaveFiles(Machine& m, const std::filesystem::path& dir) {
   std::vector<std::string> warnings;
+  const auto save = [&](const char* name, const std::uint8_t* buffer, std::size_t count, std::size_t offset) {
+    const bool unreadable = std::find(m.unreadableFiles.begin(), m.unreadableFiles.end(), name) !=
+                            m.unreadableFiles.end();
+    if (unreadable || !SaveBlock(dir / name, buffer, count, offset))
+      warnings.push_back(std::string(kSaveFailed) + name);
+  };
   const std::array<std::uint8_t, 36> block = RegisterBlock(m.cpu);
-  if (!SaveBlock(dir / kRegisterFile, block.data(), block.size(), 0))
-    warnings.push_back(std::string(kSaveFailed) + kRegisterFile);
+  save(kRegisterFile, block.data(), block.size(), 0);
   for (std::size_t i = 0; i < kMemoryRegions.size(); ++i) {
     const MemoryRegion& r = kMemoryRegions[i];
     if (!r.writable || r.fileName[0] == '\0') continue;
-    if (!SaveBlock(dir / r.fileName, RegionImage(m, static_cast<int>(i)), RegionSize(r),
-                   static_cast<std::size_t>(r.fileOffset)))
-      warnings.push_back(std::string(kSaveFailed) + r.fileName);
+    save(r.fileName, RegionImage(m, static_cast<int>(i)), RegionSize(r), static_cast<std::size_t>(r.fileOffset));
   }
   return warnings;
 }

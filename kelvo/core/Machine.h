@@ -152,6 +152,10 @@ struct Machine {
   Keyboard keys;
   SerialLine line;
   RunControl run;
+  // Saved files ("register.bin", "ram0.bin") that exist but could not be
+  // read at start: saving over them would destroy what they hold, so the
+  // close sequence leaves them alone.
+  std::vector<std::string> unreadableFiles;
 };
 
 // LcdControl = 0, LcdReset, PE = 0, port reset, then CpuReset. At start and
@@ -162,7 +166,9 @@ void MachineReset(Machine& m);
 // "register.bin" (36 bytes: $0-$31, SS, US; 0xFF where missing), the memory
 // images of the region table (0xFF where missing) and "OscFreq" from
 // "kelvo.ini". Returns the warnings to show, in order, each
-// "Failed to load the file " followed by the bare file name.
+// "Failed to load the file " followed by the bare file name. A saved file
+// that exists but cannot be read is reported too and kept in
+// unreadableFiles.
 std::vector<std::string> MachineLoadFiles(Machine& m, const std::filesystem::path& dir);
 
 // Starts the machine after the files are loaded: clears the held keys and the
@@ -172,8 +178,9 @@ void MachineStart(Machine& m);
 
 // Saves "register.bin" and the writable memory images into dir as closing
 // the program does, each through a temporary file renamed over the old one,
-// so a failed save keeps the previous file. Returns the warnings, each
-// "Failed to save the file " followed by the bare file name.
+// so a failed save keeps the previous file; a file of unreadableFiles is
+// not written. Returns the warnings, each "Failed to save the file "
+// followed by the bare file name.
 std::vector<std::string> MachineSaveFiles(Machine& m, const std::filesystem::path& dir);
 
 // The 36 bytes of "register.bin" for the current registers, and the reverse.

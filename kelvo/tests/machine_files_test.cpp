@@ -187,6 +187,30 @@ TEST_F(MachineFiles, AFailedSaveIsReportedAndTheOtherFilesAreStillSaved) {
   EXPECT_EQ(MachineSaveFiles(m, dir_ / "no" / "such" / "folder"), both);
 }
 
+// Saved files that are there but cannot be read (here: links to a file whose
+// every read fails) are reported at start and never saved over, so the
+// user's RAM survives until the file can be read again.
+TEST_F(MachineFiles, UnreadableSavedFilesAreReportedAndNeverSavedOver) {
+  for (const char* name : {"register.bin", "ram0.bin"}) fs::create_symlink("/proc/self/mem", dir_ / name);
+  Write("rom0.bin", Pattern(0x1800, 3));
+  Write("rom1.bin", Pattern(0x20000, 5));
+  Write("charset.bin", Pattern(2048, 1));
+  Machine m;
+  const std::vector<std::string> loaded = {"Failed to load the file register.bin", "Failed to load the file ram0.bin"};
+  EXPECT_EQ(MachineLoadFiles(m, dir_), loaded);
+  EXPECT_EQ(test::Peek(m, 0x16000), 0xFF);
+  const std::vector<std::string> saved = {"Failed to save the file register.bin", "Failed to save the file ram0.bin"};
+  EXPECT_EQ(MachineSaveFiles(m, dir_), saved);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "register.bin"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "ram0.bin"));
+
+  // Once they read again, the next start loads and saves them as usual.
+  for (const char* name : {"register.bin", "ram0.bin"}) fs::remove(dir_ / name);
+  EXPECT_TRUE(MachineLoadFiles(m, dir_).empty());
+  EXPECT_TRUE(MachineSaveFiles(m, dir_).empty());
+  EXPECT_EQ(Read("ram0.bin").size(), 0xA000u);
+}
+
 TEST_F(MachineFiles, RegisterBlockLayout) {
   Cpu c;
   for (int i = 0; i < 32; ++i) c.R[i] = static_cast<std::uint8_t>(0xA0 + i);
