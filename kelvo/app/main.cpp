@@ -66,8 +66,12 @@ int ParseArguments(const QStringList& args, Arguments& out) {
 int main(int argc, char** argv) {
   common::qt::CloseSignals::BlockEarly();
   QApplication app(argc, argv);
-  QApplication::setApplicationName("kelvo");
-  QApplication::setApplicationDisplayName("Casio Kelvo Emulator");
+  // The program's title names the application to the desktop (the window
+  // class that task bars group by) and heads the warning boxes. It is not a
+  // display name: the window system would append that to every caption, and
+  // the windows are called exactly "FX-870P", "Debug Window" and
+  // "Comm. Window".
+  QApplication::setApplicationName("Casio Kelvo Emulator");
 
   Arguments args;
   if (const int status = ParseArguments(QApplication::arguments(), args); status != 0) return status < 0 ? 0 : status;

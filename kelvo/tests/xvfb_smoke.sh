@@ -117,4 +117,31 @@ for signal in INT TERM; do
   wait_for_exit "SIG$signal"
   echo "SIG$signal saved (scale $scale)"
 done
+
+# 5. The windows' captions are their own names, nothing appended: "FX-870P",
+#    and after F4 and F3 "Comm. Window" and "Debug Window".
+window_named() {
+  local id=
+  for _ in $(seq 50); do
+    id=$(xdotool search --onlyvisible --name "^$1" 2>/dev/null | head -1)
+    [[ -n $id ]] && break
+    sleep 0.1
+  done
+  [[ -n $id ]] || fail "no window named $1"
+  local name
+  name=$(xdotool getwindowname "$id")
+  [[ $name == "$1" ]] || fail "window caption '$name' instead of '$1'"
+}
+start_kelvo
+window_named "FX-870P"
+main_id=$(xdotool search --onlyvisible --name '^FX-870P' | head -1)
+xdotool key --window "$main_id" F4
+window_named "Comm. Window"
+xdotool windowfocus "$main_id" 2>/dev/null
+sleep 0.3
+xdotool key --window "$main_id" F3
+window_named "Debug Window"
+kill -s TERM "$app_pid"
+wait_for_exit "captions"
+echo "captions exact"
 echo "PASS"
