@@ -82,7 +82,9 @@ int RunHeadless(int argc, char** argv, const Options& options) {
 #ifdef PELLUM_WITH_WINDOW
 int RunWindow(int argc, char** argv, const Options& options) {
   QApplication app(argc, argv);
-  QApplication::setApplicationDisplayName("Fdd Server");
+  // The application's name, not a display name: the window system would
+  // append that to every caption, the About box's included.
+  QApplication::setApplicationName("Fdd Server");
   common::qt::CloseSignals stop;
   QObject::connect(&stop, &common::qt::CloseSignals::closeRequested, &app, &QCoreApplication::quit);
   pellum::TMainForm form(options.image);

@@ -52,8 +52,11 @@ int ParseArguments(const QStringList& args, std::filesystem::path& dir) {
 int main(int argc, char** argv) {
   common::qt::CloseSignals::BlockEarly();
   QApplication app(argc, argv);
-  QApplication::setApplicationName("zirna");
-  QApplication::setApplicationDisplayName("Elektronika Zirna Emulator");
+  // The program's title names the application to the desktop and heads the
+  // warning boxes. It is not a display name: the window system would append
+  // that to every caption, and the windows are called exactly "ZIRNA" and
+  // "Debug Window".
+  QApplication::setApplicationName("Elektronika Zirna Emulator");
   // The main window's close ends the program, whatever other window is open.
   QApplication::setQuitOnLastWindowClosed(false);
 
