@@ -23,11 +23,17 @@ constexpr std::uint32_t kIoBlock = 0x30000;
 constexpr std::uint32_t kStrobeSpace = 0x38000;
 
 constexpr bool RegionsArePageAligned() {
-  for (const MemoryRegion& r : kMemoryRegions)
+  for (const MemoryRegion& r : kMemoryRegions) {
     if ((r.first & kPageMask) != 0 || (r.end & kPageMask) != 0) return false;
+    // The I/O page reads no image (readMask 0), which the fetch relies on.
+    if (r.first <= static_cast<std::int32_t>(kIoBlock) && static_cast<std::int32_t>(kIoBlock) < r.end)
+      return false;
+  }
   return (kIoBlock & kPageMask) == 0 && (kStrobeSpace & kPageMask) == 0;
 }
-static_assert(RegionsArePageAligned(), "every region must cover whole pages");
+static_assert(RegionsArePageAligned(), "every region must cover whole pages, none the I/O page");
+// The fetch takes a page as lying within one 16 KB step of the common area.
+static_assert(kPageShift <= 14);
 
 bool IsIoBlock(std::uint32_t linear) { return (linear & 0xFFFF0) == kIoBlock; }
 

@@ -150,11 +150,12 @@ KELVO_HOT std::uint8_t FetchInstruction(Machine& m) {
   const std::uint16_t pc = c.PC;
   const std::uint32_t linear = MakeAddress(m, bank, pc);
   const MemoryPage& page = m.mem.pages[linear >> kPageShift];
-  const std::uint32_t boundary = static_cast<std::uint32_t>(c.IB >> 6) << 14;
-  // Fast path: all four bytes (or both words) lie in one image page, on the
-  // same side of the common-area boundary, without a 16-bit wrap.
-  if (!page.io && page.readMask != 0 && (linear & kPageMask) <= kPageMask - 3 && pc <= 0xFFFC &&
-      ((pc < boundary) == (pc + 3u < boundary))) {
+  // Fast path: all four bytes (or both words) lie in one image page. The
+  // page offset of linear is that of PC, and pages are smaller than the
+  // common area's 16 KB steps, so PC + 3 then stays on the same side of the
+  // common-area boundary and cannot wrap at 16 bits. Pages that read one cell
+  // (unmapped space, the I/O page) have readMask 0, which fails the test.
+  if ((linear & kPageMask) + 3 <= page.readMask) {
     std::memcpy(c.FetchBuffer.data(),
                 m.mem.storage.data() + page.read + ((linear & kPageMask) << page.width), 4);
     m.mem.LastReadWidth = page.width;
