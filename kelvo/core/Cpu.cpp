@@ -36,6 +36,19 @@ void EnterInterrupt(Machine& m) {
   c.StepCycles += 11 + ((c.UA & 3) ? 1 : 0);
 }
 
+bool HaltOrInterrupt(Machine& m) {
+  Cpu& c = m.cpu;
+  if (c.Halted) {
+    c.StepCycles = 6;
+    return true;
+  }
+  // Only a request above every interrupt in service is taken.
+  const unsigned pending = c.IB & 0x1F & ~c.InService;
+  if (pending <= c.InService) return false;
+  EnterInterrupt(m);
+  return true;
+}
+
 void CpuReset(Machine& m) {
   Cpu& c = m.cpu;
   c.PC = 0;

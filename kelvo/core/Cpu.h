@@ -57,26 +57,25 @@ KELVO_HOT std::uint8_t Pop(Machine& m, std::uint16_t& sp) {
 // no instruction runs).
 void EnterInterrupt(Machine& m);
 
+// The step of a halted processor (6 cycles) or the entry of an interrupt
+// when a request above every interrupt in service is present; false when
+// neither, and the step executes an instruction.
+bool HaltOrInterrupt(Machine& m);
+
 // Executes one instruction, enters one interrupt, or idles one halted step;
 // returns the cycles used (times 16 in slow mode outside interrupt service).
 // Inline: the run slice calls it for every step.
 KELVO_HOT int CpuStep(Machine& m) {
   Cpu& c = m.cpu;
   c.StepCycles = 0;
-  if (c.Halted) {
-    c.StepCycles = 6;
-  } else {
-    const unsigned pending = c.IB & 0x1F & ~c.InService;
-    // Only a request above every interrupt in service is taken.
-    if (pending > c.InService) {
-      EnterInterrupt(m);
-    } else {
-      m.port.PostActionCount = 0;
-      ExecuteInstruction(m);
-      if (m.port.PostActionCount) RunPostActions(m);
-    }
+  // Without a halt and without any request in IB the instruction runs; the
+  // rare cases share one test.
+  if (!((c.IB & 0x1F) | c.Halted) || !HaltOrInterrupt(m)) {
+    m.port.PostActionCount = 0;
+    ExecuteInstruction(m);
+    if (m.port.PostActionCount) RunPostActions(m);
   }
-  if (c.InService == 0) c.StepCycles <<= c.SlowShift;
+  if (c.SlowShift != 0 && c.InService == 0) c.StepCycles <<= c.SlowShift;
   return c.StepCycles;
 }
 
