@@ -36,11 +36,19 @@ constexpr std::uint8_t Bit(bool b, std::uint8_t mask) { return b ? mask : 0; }
 
 void SetFlags(Cpu& c, std::uint8_t nzcFlags) { c.F = static_cast<std::uint8_t>((c.F & 0x0F) | nzcFlags); }
 
-// NLZ and NUZ of the last byte processed.
-constexpr std::uint8_t LastByteRule(std::uint32_t v) {
-  return Bit(v & 0x0F, kFlagNLZ) | Bit(v & 0xF0, kFlagNUZ);
+// NZ, NLZ and NUZ of every byte value, looked up instead of computed: the
+// byte rules run in almost every computing instruction.
+constexpr std::array<std::uint8_t, 256> MakeByteFlags() {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned v = 0; v < 256; ++v)
+    t[v] = static_cast<std::uint8_t>(Bit(v != 0, kFlagNZ) | Bit(v & 0x0F, kFlagNLZ) | Bit(v & 0xF0, kFlagNUZ));
+  return t;
 }
-constexpr std::uint8_t ByteRule(std::uint32_t v) { return Bit(v & 0xFF, kFlagNZ) | LastByteRule(v); }
+constexpr std::array<std::uint8_t, 256> kByteFlags = MakeByteFlags();
+
+// NLZ and NUZ of the last byte processed.
+constexpr std::uint8_t LastByteRule(std::uint32_t v) { return kByteFlags[v & 0xFF] & (kFlagNLZ | kFlagNUZ); }
+constexpr std::uint8_t ByteRule(std::uint32_t v) { return kByteFlags[v & 0xFF]; }
 constexpr std::uint8_t WordHighRule(std::uint32_t w) {
   return Bit(w & 0xFFFF, kFlagNZ) | Bit(w & 0x0F00, kFlagNLZ) | Bit(w & 0xF000, kFlagNUZ);
 }
