@@ -41,14 +41,11 @@ inline void SetPair(Cpu& c, unsigned x, std::uint16_t v) {
 }
 inline std::uint8_t& Reg(Cpu& c, unsigned x) { return c.R[x & 31]; }
 
-// SX, SY, SZ by a selector 0-3 (3 = SZ).
-inline std::uint8_t& SpecificIndex(Cpu& c, unsigned sel) {
-  switch (sel & 3) {
-    case 0: return c.SX;
-    case 1: return c.SY;
-    default: return c.SZ;
-  }
-}
+// SX, SY, SZ by a selector 0-3 (3 = SZ). A table of members rather than a
+// switch: the selector comes from the program's bytes, so branches on it
+// would be mispredicted.
+inline constexpr std::array<std::uint8_t Cpu::*, 4> kSpecificIndex{&Cpu::SX, &Cpu::SY, &Cpu::SZ, &Cpu::SZ};
+inline std::uint8_t& SpecificIndex(Cpu& c, unsigned sel) { return c.*kSpecificIndex[sel & 3]; }
 
 // The second register of operand byte a.
 KELVO_HOT unsigned SecondReg(Machine& m, std::uint8_t a) {
