@@ -28,15 +28,16 @@ KELVO_HOT void Advance(Machine& m, int c) {
   RunControl& run = m.run;
 
   // Interrupt 16: with IE bit 1 clear on a falling receive line, with it set
-  // on a rising one.
-  const bool was = cpu.PrevInputLines & kSerialLine;
-  const bool now = cpu.InputLines & kSerialLine;
-  if ((cpu.IE & 0x02) ? (!was && now) : (was && !now)) RaiseInterrupt(m, 16);
+  // on a rising one. The line rarely changes, so that is tested first.
+  const unsigned lines = cpu.InputLines;
+  if (((cpu.PrevInputLines ^ lines) & kSerialLine) && ((lines & kSerialLine) != 0) == ((cpu.IE & 0x02) != 0))
+    RaiseInterrupt(m, 16);
   cpu.PrevInputLines = cpu.InputLines;
 
-  // Interrupt 4: a level request, repeated while the line is at the level IE
-  // bit 0 selects.
-  if (((cpu.InputLines & kLevelLine) != 0) == ((cpu.IE & 0x01) != 0)) RaiseInterrupt(m, 4);
+  // Interrupt 4: a level request, repeated while the line (bit 10) is at the
+  // level IE bit 0 selects.
+  static_assert(kLevelLine == 1u << 10);
+  if (!(((cpu.InputLines >> 10) ^ cpu.IE) & 1)) RaiseInterrupt(m, 4);
 
   // LCD timer pulse: toggles every LcdTimerPeriod cycles while LcdControl
   // bits 6 and 7 are set; each fall requests interrupt 1.
