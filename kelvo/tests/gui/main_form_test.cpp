@@ -323,13 +323,15 @@ TEST_F(MainFormTest, MissingOrBrokenFilesAreReportedAndTheMachineStillRuns) {
   for (const char* n : {"charset.bin", "rom0.bin", "rom1.bin", "keys.bmp"}) fs::remove(dir / n);
   WriteFile(dir / "face.bmp", "BM this is not a bitmap");
   WriteFile(dir / "kelvo.ini", "garbage\n[Settings]\nOscFreq=1820\nScale=9\n");
-  fs::create_directory(dir / "ram0.bin");  // cannot be saved over
+  fs::create_directory(dir / "ram0.bin");  // can be neither read nor saved over
   {
     auto form = Open();
-    // "rom1.bin" holds two regions of the memory map: one warning for each.
+    // "rom1.bin" holds two regions of the memory map: one warning for each;
+    // "ram0.bin" is reported in the order of the regions.
     EXPECT_EQ(messages, QStringList({"Failed to load the file charset.bin", "Failed to load the file rom0.bin",
-                                     "Failed to load the file rom1.bin", "Failed to load the file rom1.bin",
-                                     "Failed to load the file keys.bmp", "Failed to load the file face.bmp"}));
+                                     "Failed to load the file rom1.bin", "Failed to load the file ram0.bin",
+                                     "Failed to load the file rom1.bin", "Failed to load the file keys.bmp",
+                                     "Failed to load the file face.bmp"}));
     EXPECT_EQ(form->Scale(), 4);
     EXPECT_EQ(form->machine().run.CyclesPerTick, 18200);
     form->OnRunTimer();
