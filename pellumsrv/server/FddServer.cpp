@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -78,7 +79,14 @@ void FddServer::AddNotice(const QString& text) {
 
 bool FddServer::Start(const ServerSettings& settings, const QString& imagePath) {
   for (const QString& n : settings.notices) AddNotice(n);
-  if (!settings.logFile.isEmpty()) OpenLog(settings.logFile);
+  std::error_code ec;
+  if (!settings.logFile.isEmpty() && !imagePath.isEmpty() &&
+      std::filesystem::equivalent(settings.logFile.toStdString(), imagePath.toStdString(), ec)) {
+    // Creating the log would empty the disk.
+    AddNotice(QString("the log file %1 is the disk image; running without a log").arg(settings.logFile));
+  } else if (!settings.logFile.isEmpty()) {
+    OpenLog(settings.logFile);
+  }
   drive_.fdd.imageName = imagePath.toStdString();
   MountImage();
   server_.setListenBacklogSize(128);

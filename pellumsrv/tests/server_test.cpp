@@ -207,6 +207,20 @@ TEST(PellumServer, LogFileThatCannotBeCreatedIsReportedOnce) {
   EXPECT_NE(err.find("Bind address \"not-an-address\""), std::string::npos) << err;
 }
 
+TEST(PellumServer, LogFileThatIsTheDiskImageLeavesTheImageAlone) {
+  ServerFolder f("LogFile=./disk.bin\n");
+  const auto before = test::ReadFile(f.dir / "disk.bin");
+  ASSERT_TRUE(f.server.Start(kBin / "pellumsrv", f.dir.path(), {"disk.bin"})) << f.server.stderrText();
+  const int fd = test::ConnectLoopback(f.server.port());
+  EXPECT_EQ(HostFreeSpace(test::TcpLink(fd)).count, 508);
+  ::close(fd);
+  EXPECT_EQ(f.server.Stop(), 0);
+  EXPECT_EQ(test::ReadFile(f.dir / "disk.bin"), before);
+  EXPECT_NE(f.server.stderrText().find("the log file ./disk.bin is the disk image; running without a log"),
+            std::string::npos)
+      << f.server.stderrText();
+}
+
 TEST(PellumServer, PortInUseIsAClearFailure) {
   ServerFolder first;
   ASSERT_TRUE(first.server.Start(kBin / "pellumsrv", first.dir.path(), {}));
