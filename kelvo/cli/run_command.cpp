@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "common/file_io.h"
 #include "kelvo/cli/cli_number.h"
 #include "kelvo/cli/commands.h"
 #include "kelvo/cli/lcd_png.h"
@@ -29,6 +28,7 @@ namespace fs = std::filesystem;
 constexpr const char* kRunUsage =
     "usage: kelvo-cli run [--dir DIR] [--steps N] [--ticks N] [--state FILE] [--save]\n"
     "                     [--key CODE@TICK[+HOLD]]... [--serial-in FILE] [--serial-out FILE]\n"
+    "                     [--char-delay N] [--no-xon-xoff] [--append-eof] [--stop-on-eof]\n"
     "                     [--lcd FILE.png] [--trace N] [--break ADDRESS]\n"
     "\n"
     "Loads charset.bin, register.bin, rom0.bin, rom1.bin, ram0.bin and kelvo.ini\n"
@@ -45,8 +45,14 @@ constexpr const char* kRunUsage =
     "                     (default 10), with the key interrupt check at the press;\n"
     "                     may be repeated. Releasing key 67 (power) wakes the\n"
     "                     machine from off, as on the front panel\n"
-    "  --serial-in FILE   feed FILE's bytes to the serial receiver\n"
+    "  --serial-in FILE   feed FILE's bytes to the serial receiver, as the Comm\n"
+    "                     window's Send does; an XOFF byte from the machine pauses\n"
+    "                     the file until an XON byte\n"
     "  --serial-out FILE  write every byte the machine sends (serial and parallel)\n"
+    "  --char-delay N     wait N units (0-250, 1 ms each at 910 kHz) after each byte\n"
+    "  --no-xon-xoff      ignore XON and XOFF from the machine\n"
+    "  --append-eof       send an EOF byte (0x1A) after the file unless it ends in one\n"
+    "  --stop-on-eof      stop sending, and writing, at an EOF byte\n"
     "  --trace N          stop the ticks after N steps (as the debugger's step count)\n"
     "  --break ADDRESS    stop the ticks when PC reaches ADDRESS (0-0xFFFF)\n"
     "  --state FILE       write the final state as JSON (- for standard output)\n"
@@ -71,6 +77,10 @@ struct RunOptions {
   std::vector<KeyPress> keys;
   std::optional<fs::path> serialIn;
   std::optional<fs::path> serialOut;
+  unsigned long charDelay = 0;
+  bool xonXoff = true;
+  bool appendEof = false;
+  bool stopUponEof = false;
   std::optional<fs::path> lcdPng;
   std::optional<unsigned long> trace;
   std::optional<unsigned long> breakAddress;
@@ -97,13 +107,16 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args,
     const bool hasValue = i + 1 < args.size();
     auto value = [&]() -> const std::string& { return args[++i]; };
     auto number = [&](unsigned long max, unsigned long& out) { return hasValue && ParseCliNumber(value(), max, out); };
-    if (a == "--save") {
-      o.save = true;
+    if (a == "--save" || a == "--no-xon-xoff" || a == "--append-eof" || a == "--stop-on-eof") {
+      if (a == "--save") o.save = true;
+      if (a == "--no-xon-xoff") o.xonXoff = false;
+      if (a == "--append-eof") o.appendEof = true;
+      if (a == "--stop-on-eof") o.stopUponEof = true;
       continue;
     }
     const bool takesValue = a == "--dir" || a == "--steps" || a == "--ticks" || a == "--state" || a == "--key" ||
                             a == "--serial-in" || a == "--serial-out" || a == "--lcd" || a == "--trace" ||
-                            a == "--break";
+                            a == "--break" || a == "--char-delay";
     if (!takesValue) return "unknown option " + a;
     if (!hasValue) return a + " needs a value";
     if (a == "--dir") {
@@ -120,6 +133,8 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args,
       unsigned long address = 0;
       if (!number(0xFFFF, address)) return "bad address for --break: " + args[i];
       o.breakAddress = address;
+    } else if (a == "--char-delay") {
+      if (!number(kCommMaxCharDelay, o.charDelay)) return "bad number for --char-delay: " + args[i];
     } else if (a == "--state") {
       o.stateFile = value();
     } else if (a == "--key") {
@@ -163,12 +178,6 @@ bool WriteText(const std::string& file, const std::string& text) {
   return static_cast<bool>(out);
 }
 
-bool WriteBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(file, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
 }  // namespace
 
 int RunCommand(const std::vector<std::string>& args) {
@@ -182,21 +191,26 @@ int RunCommand(const std::vector<std::string>& args) {
     std::cerr << "kelvo-cli run: " << *error << "\n('kelvo-cli run --help' lists the options)\n";
     return 2;
   }
-  std::vector<std::uint8_t> serialInput;
-  if (opt.serialIn) {
-    auto bytes = common::ReadFileBytes(*opt.serialIn, std::size_t{1} << 30);
-    if (!bytes) {
-      std::cerr << "kelvo-cli run: cannot read " << opt.serialIn->string() << "\n";
-      return 2;
-    }
-    serialInput = std::move(*bytes);
-  }
-
   auto machine = std::make_unique<Machine>();
   Machine& m = *machine;
+  SerialFiles serial(m.line);
+  for (CommTransfer* t : {&serial.sender, &serial.receiver}) {
+    t->charDelay = static_cast<int>(opt.charDelay);
+    t->xonXoff = opt.xonXoff;
+    t->appendEof = opt.appendEof;
+    t->stopUponEof = opt.stopUponEof;
+  }
+  if (opt.serialIn && serial.sender.StartSend(*opt.serialIn) != CommSendResult::Started) {
+    std::cerr << "kelvo-cli run: cannot read " << opt.serialIn->string() << "\n";
+    return 2;
+  }
+  if (opt.serialOut && !serial.receiver.StartReceive(*opt.serialOut)) {
+    std::cerr << "kelvo-cli run: cannot write " << opt.serialOut->string() << "\n";
+    return 1;
+  }
+
   for (const std::string& warning : MachineLoadFiles(m, opt.dir)) std::cerr << warning << "\n";
   MachineStart(m);
-  SerialFiles serial(m.line, std::move(serialInput));
   if (opt.serialIn || opt.serialOut) m.line.endpoint = &serial;
   if (opt.trace) m.run.TraceCount = static_cast<std::int32_t>(*opt.trace);
   if (opt.breakAddress) m.run.BreakAddress = static_cast<std::int32_t>(*opt.breakAddress);
@@ -229,7 +243,7 @@ int RunCommand(const std::vector<std::string>& args) {
     std::cerr << "kelvo-cli run: cannot write " << *opt.stateFile << "\n";
     status = 1;
   }
-  if (opt.serialOut && !WriteBytes(*opt.serialOut, serial.Output())) {
+  if (opt.serialOut && serial.receiver.StatusText() == "File access error.") {
     std::cerr << "kelvo-cli run: cannot write " << opt.serialOut->string() << "\n";
     status = 1;
   }

@@ -313,9 +313,9 @@ TEST_F(CliRun, PowerKeyReleaseWakesTheMachine) {
   }
 }
 
-TEST_F(CliRun, SerialEchoThroughTheEndpointFiles) {
-  Machine m;
-  Boot(m);
+// A program that echoes every byte the serial receiver gets (9600 baud, 9
+// bits: one frame is 94 cycles a bit).
+void WriteSerialEcho(Machine& m) {
   PokeBytes(m, 0x1000, {
                            0x56, 0x60, 0x34,        // pst ua,&H34 (pointer bank 3: the I/O block)
                            0xD1, 0x00, 0x00, 0x00,  // ldw $0,&H0000
@@ -334,6 +334,12 @@ TEST_F(CliRun, SerialEchoThroughTheEndpointFiles) {
                            0x10, 0x6A, 0x06,        // st $10,($6): send it back
                            0xB7, 0x8F,              // jr &H101F
                        });
+}
+
+TEST_F(CliRun, SerialEchoThroughTheEndpointFiles) {
+  Machine m;
+  Boot(m);
+  WriteSerialEcho(m);
   WriteRoms(m);
   const std::vector<std::uint8_t> message = {'H', 'e', 'l', 'l', 'o', 0x00, 0xFF, 0x1A, '!'};
   WriteFile(dir_ / "in.bin", message);
@@ -344,6 +350,40 @@ TEST_F(CliRun, SerialEchoThroughTheEndpointFiles) {
   EXPECT_EQ(std::vector<std::uint8_t>(echoed.begin(), echoed.end()), message);
   EXPECT_EQ(JsonInt(state_, "bit_time"), 94);
   EXPECT_EQ(JsonInt(state_, "frame_bits"), 9);
+}
+
+// The serial files go through the Comm window's transfer objects: XOFF from
+// the machine pauses the file, the char delay spaces the bytes, EOF is
+// appended or stops the transfer as asked.
+TEST_F(CliRun, SerialTransferOptionsOfTheCommWindow) {
+  Machine m;
+  Boot(m);
+  WriteSerialEcho(m);
+  WriteRoms(m);
+  WriteFile(dir_ / "in.bin", {'a', 'b', 0x13, 'c', 0x1A, 'd'});
+  struct Case {
+    const char* options;
+    std::string echoed;
+  };
+  const Case cases[] = {
+      // The byte under way when the echoed XOFF comes back still arrives;
+      // the rest of the file waits for an XON.
+      {"", std::string("ab\x13" "c", 4)},
+      {"--no-xon-xoff", std::string("ab\x13" "c\x1A" "d", 6)},
+      {"--no-xon-xoff --append-eof", std::string("ab\x13" "c\x1A" "d\x1A", 7)},
+      {"--no-xon-xoff --stop-on-eof", std::string("ab\x13" "c\x1A", 5)},
+      {"--char-delay 150", std::string("ab", 2)},               // one byte each 150 ms in 200 ms
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    ASSERT_EQ(RunMachine(std::string("--ticks 20 ") + c.options + " --serial-in " + (dir_ / "in.bin").string() +
+                         " --serial-out " + (dir_ / "out.bin").string()),
+              0)
+        << err_;
+    EXPECT_EQ(ReadText(dir_ / "out.bin"), c.echoed);
+  }
+  EXPECT_EQ(RunMachine("--char-delay 251"), 2);
+  EXPECT_EQ(RunMachine("--serial-in " + (dir_ / "missing.bin").string()), 2);
 }
 
 TEST_F(CliRun, SaveWritesTheRegistersAndTheRamIntoTheFolder) {
