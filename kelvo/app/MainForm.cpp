@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "common/ini.h"
+#include "common/qt/ScaledBlit.h"
 #include "kelvo/app/CommForm.h"
 #include "kelvo/app/DebugForm.h"
 #include "kelvo/core/Cpu.h"
@@ -211,9 +212,7 @@ void TMainForm::paintEvent(QPaintEvent* event) {
   for (const QRect& r : event->region()) {
     ++paintStats_.paints;
     paintStats_.pixels += static_cast<std::uint64_t>(r.width()) * static_cast<std::uint64_t>(r.height());
-    // The panel pixels behind the window rectangle, each drawn scale x scale.
-    const QRect panel(QPoint(r.left() / scale_, r.top() / scale_), QPoint(r.right() / scale_, r.bottom() / scale_));
-    painter.drawImage(QRect(panel.topLeft() * scale_, panel.size() * scale_), backBuffer_, panel);
+    common::qt::DrawScaledRect(painter, backBuffer_, r, scale_);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "common/qt/Messages.h"
+#include "common/qt/ScaledBlit.h"
 #include "zirna/app/DebugForm.h"
 #include "zirna/app/Picture.h"
 #include "zirna/core/FrontPanel.h"
@@ -208,11 +209,7 @@ void TMainForm::FormPaint(const QRegion& region) {
   display_->LcdDirty = false;
   const int s = Scale();
   QPainter painter(this);
-  for (const QRect& r : region) {
-    // The panel pixels behind the window rectangle, each drawn s x s.
-    const QRect panel(QPoint(r.left() / s, r.top() / s), QPoint(r.right() / s, r.bottom() / s));
-    painter.drawImage(QRect(panel.topLeft() * s, panel.size() * s), faceBitmap_, panel);
-  }
+  for (const QRect& r : region) common::qt::DrawScaledRect(painter, faceBitmap_, r, s);
 }
 
 // ---------------------------------------------------------------------------
