@@ -4,7 +4,9 @@
 #   xvfb_begin NAME   a scratch folder $work (/tmp/NAME.XXXXXX) and Xvfb on a
 #                     display number it picks itself; exports DISPLAY and
 #                     XDG_RUNTIME_DIR, drops WAYLAND_DISPLAY and
-#                     QT_QPA_PLATFORM. At exit the program ($app_pid), Xvfb
+#                     QT_QPA_PLATFORM. The server does not reset when its
+#                     last client leaves (a program started just then would
+#                     find no display). At exit the program ($app_pid), Xvfb
 #                     and the folder go. Returns 1 when Xvfb did not start
 #                     (its messages are in $work/xvfb.log).
 #   cpu_measure SECS  the processor time (user + system, from /proc/PID/stat)
@@ -27,7 +29,7 @@ xvfb_begin() {
   xvfb_pid=
   app_pid=
   trap xvfb_cleanup EXIT
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
   [[ -s $work/display ]] || return 1
