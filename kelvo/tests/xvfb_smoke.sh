@@ -36,16 +36,27 @@ cp "$data"/rom0.bin "$data"/rom1.bin "$data"/charset.bin "$work/ref/"
 "$bin/kelvo-cli" run --dir "$work/ref" --ticks 300 --lcd "$work/ref.png" || fail "kelvo-cli run"
 "$bin/kelvo-cli" run --dir "$work/ref" --ticks 300 --key 14@100+10 --lcd "$work/refA.png" || fail "kelvo-cli run --key"
 
+# A program that finds no display at all is tried again (twice): that is the
+# X server's hiccup, not the program's fault.
 start_kelvo() {
-  "$bin/kelvo" --dir "$machine" >"$work/kelvo.log" 2>&1 &
-  app_pid=$!
-  local id=
-  for _ in $(seq 150); do
-    id=$(xdotool search --onlyvisible --name '^FX-870P' 2>/dev/null | head -1)
+  local id= attempt
+  for attempt in 1 2 3; do
+    "$bin/kelvo" --dir "$machine" >"$work/kelvo.log" 2>&1 &
+    app_pid=$!
+    for _ in $(seq 150); do
+      id=$(xdotool search --onlyvisible --name '^FX-870P' 2>/dev/null | head -1)
+      [[ -n $id ]] && break
+      kill -0 "$app_pid" 2>/dev/null || break
+      sleep 0.1
+    done
     [[ -n $id ]] && break
-    sleep 0.1
+    kill -0 "$app_pid" 2>/dev/null || wait "$app_pid"
+    grep -q "could not connect to display" "$work/kelvo.log" || break
+    echo "attempt $attempt: kelvo found no display, starting it again"
+    app_pid=
+    sleep 0.5
   done
-  [[ -n $id ]] || fail "no FX-870P window: $(cat "$work/kelvo.log")"
+  [[ -n $id ]] || fail "no FX-870P window: $(cat "$work/kelvo.log"; echo "Xvfb:"; cat "$work/xvfb.log")"
   eval "$(xdotool getwindowgeometry --shell "$id")"
   win_x=$X
   win_y=$Y
