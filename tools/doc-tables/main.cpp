@@ -31,6 +31,7 @@
 #include "kelvo/core/Keyboard.h"
 #include "kelvo/core/Machine.h"
 #include "pellumsrv/core/Drive.h"
+#include "zirna/core/Display.h"
 #include "zirna/core/FrontPanel.h"
 #include "zirna/core/Keyboard.h"
 #include "zirna/core/Pdp11dis.h"
@@ -259,6 +260,34 @@ std::string ZirnaInstructions() {
   return out.str();
 }
 
+// Where the indicators and the segments of the four digits are in the
+// display memory (byte 0 of the cells).
+std::string ZirnaDisplayBits() {
+  static constexpr const char* kNames[] = {"battery", "RUS",   "▲ (left)", "▼ (left)", "SHIFT", "LAT",  "INS",
+                                           "CTL",     "DEG",   "RAD",      "GRAD",     "PRG",   "M",    "E",
+                                           "◄",       "►",     "▲",        "▼",        "colon", "RUN"};
+  static_assert(std::size(kNames) == zirna::kIndicators.size());
+  std::ostringstream out;
+  out << "| indicator | name | address | bit |\n|---|---|---|---|\n";
+  for (std::size_t i = 0; i < zirna::kIndicators.size(); ++i) {
+    const zirna::Indicator& in = zirna::kIndicators[i];
+    out << "| " << i << " | " << kNames[i] << " | 0x" << Hex(zirna::kDisplayStart + in.byte, 4) << " | "
+        << int{in.bit} << " |\n";
+  }
+  static constexpr const char* kSegments[] = {"top", "upper right", "lower right", "bottom", "lower left",
+                                              "upper left", "middle"};
+  out << "\n| segment | digit 0 (left) | digit 1 | digit 2 | digit 3 (right) |\n|---|---|---|---|---|\n";
+  for (int seg = 0; seg < 7; ++seg) {
+    out << "| " << seg << " " << kSegments[seg];
+    for (const auto& digit : zirna::kDigitSegmentBits) {
+      const zirna::DisplayBit b = digit[static_cast<std::size_t>(seg)];
+      out << " | 0x" << Hex(zirna::kDisplayStart + b.byte, 4) << " bit " << int{b.bit};
+    }
+    out << " |\n";
+  }
+  return out.str();
+}
+
 // ---- the drive -----------------------------------------------------------------
 
 // The command bytes the drive takes, found by sending every byte to a drive
@@ -333,6 +362,7 @@ const std::map<std::string, std::function<std::string()>>& Tables() {
   static const std::map<std::string, std::function<std::string()>> tables = {
       {"kelvo-keys", KelvoKeys},        {"kelvo-instructions", KelvoInstructions},
       {"zirna-keys", ZirnaKeys},        {"zirna-instructions", ZirnaInstructions},
+      {"zirna-display-bits", ZirnaDisplayBits},
       {"drive-commands", DriveCommands}, {"drive-status", DriveStatus},
   };
   return tables;
