@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core)
 if [[ ${1:-} == test ]]; then
-  packages+=(xvfb xauth xdotool)
+  packages+=(xvfb xauth xdotool python3)
 fi
 
 missing=()

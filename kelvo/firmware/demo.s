@@ -30,7 +30,12 @@
 ;     passed, so a sleep of four minutes or more loses whole multiples of
 ;     four minutes;
 ;   - a trp (or a jump into unprogrammed ROM, whose 0xFF bytes are trp)
-;     prints "TRAP AT aaaa" and restarts the main loop.
+;     prints "TRAP AT aaaa" and restarts the main loop;
+;   - the RAM outlives the program ("ram0.bin"): a reset that finds the
+;     mark "KV" of a session at 0x8010 in bank 1 with a cursor in range
+;     behind it is a warm start, which keeps the three text rows and the
+;     cursor and shows them again (no "READY."); any other RAM gets a cold
+;     start. Delete "ram0.bin" for a cold start.
 ;
 ; Memory layout:
 ;   bank 0 0x0000-0x0BFF  (rom0.bin, 16-bit words) vectors.s: reset, wake,
@@ -42,7 +47,9 @@
 ;                         binary -> BCD, column -> LCD address, hex digits
 ;   bank 2 0x8000-        texts (rom1.bin from file offset 0x18000), read
 ;                         through IZ with UA bits 6-7 = 2
-;   bank 1 0x8000-0x801F  variables
+;   bank 1 0x8000-0x800F  variables, cleared at every start
+;   bank 1 0x8010-0x8013  the session: the mark "KV", then the cursor's
+;                         text row and column (kept for a warm start)
 ;   bank 1 0x8020-0x809F  the screen's four rows of 32 characters: the status
 ;                         line, then the three text rows. They hold glyph
 ;                         codes in the order the LCD takes them, nibbles
@@ -107,7 +114,9 @@ XOFFSENT equ &h8003             ; non-zero after an XOFF went out
 KQHEAD  equ &h8004              ; key queue: read index, write index
 RQHEAD  equ &h8006              ; receive queue: read index, write index
 PLACED  equ &h8008              ; row and column the LCD cursor was put at
-VARFILL equ &h801E              ; (fill ends one byte before the last)
+VARFILL equ &h800E              ; (fill ends one byte before the last)
+SESSION equ &h8010              ; "KV" when the text rows hold a session
+CURSAVE equ &h8012              ; the cursor's text row and column
 STATUS  equ &h8020              ; row 0, 32 characters
 KEYPOS  equ &h8034              ; the key code's two digits in it
 CLOCKPOS equ &h8038             ; "hh:mm:ss" in it
@@ -141,32 +150,73 @@ boot:   pst ua,UAMAIN
         ld $18,0
         ld $19,0
         ld $20,0
-        ld $14,0
-        ld $15,0
         ld $0,0                 ; variables and queues: 0
         ldw $2,LASTTM
         ldw $4,VARFILL
         cal fill
-        ld $0,SPACE             ; text rows: blank
+        cal insession           ; a warm start keeps the text and the cursor
+        jr nz,cold
+        cal banner
+        jp loop
+
+cold:   ld $14,0                ; cold start: blank text rows, cursor home
+        ld $15,0
+        ld $0,SPACE
         ldw $2,TEXT
         ldw $4,TEXTFILL
         cal fill
-        pre iz,msgstatus        ; the status line from its template in bank 2
+        ldw $2,SESSION          ; from now on the text rows hold a session
+        ld $0,&h4B              ; "K"
+        st $0,($2)
+        ad $2,1
+        ld $0,&h56              ; "V"
+        st $0,($2)
+        cal banner
+        pre iz,msgready
+        cal putmsg
+        cal newline
+        jp loop
+
+; The status line from its template in bank 2, the machine set up and the
+; whole screen drawn.
+banner: pre iz,msgstatus
         pre ix,STATUS
         ld $2,32
-boot1:  pst ua,UAMSG
+banner1: pst ua,UAMSG
         ldi $0,(iz+&h00)
         pst ua,UAMAIN
         cal swap
         sti $0,(ix+&h00)
         sb $2,1
-        jr nz,boot1
+        jr nz,banner1
         cal setup
-        cal redraw
-        pre iz,msgready
-        cal putmsg
-        cal newline
-        jr loop
+        jp redraw
+
+; Z set when the RAM holds a session: the mark "KV" at SESSION and a cursor
+; in range at CURSAVE, which is then loaded into $14 and $15. Uses $0-$3.
+insession: ldw $2,SESSION
+        ld $0,($2)
+        sbc $0,&h4B
+        rtn nz
+        ad $2,1
+        ld $0,($2)
+        sbc $0,&h56
+        rtn nz
+        ad $2,1
+        ld $0,($2)              ; text row 0-2
+        sbc $0,3
+        jr nc,sess1
+        ad $2,1
+        ld $1,($2)              ; column 0-31
+        sbc $1,32
+        jr nc,sess1
+        ld $14,$0
+        ld $15,$1
+        sbc $0,$0               ; Z
+        rtn
+sess1:  ld $0,1                 ; out of range: NZ
+        sbc $0,0
+        rtn
 
 ; After off, woken by the power key. off has cleared UA, so the stacks would
 ; be in bank 0 (ROM): the banks come first. Interrupts were disabled before
@@ -193,12 +243,20 @@ wake1:  cal syncmin             ; the minutes that passed while asleep
 
 ; ---- main loop -------------------------------------------------------------
 
-loop:   cal clock
+loop:   cal keep
+        cal clock
         cal blink
         cal keys
         cal serial
         cal place
         jr loop
+
+; Keeps the cursor where a warm start finds it.
+keep:   ldw $2,CURSAVE
+        st $14,($2)
+        ad $2,1
+        st $15,($2)
+        rtn
 
 ; ---- machine set-up (after reset and after every wake) ---------------------
 

@@ -333,6 +333,27 @@ TEST_F(Firmware, PowerKeySleepsAndWakesWithTheScreenRestored) {
   EXPECT_EQ(Read(o).rows[2], "AS");
 }
 
+// The RAM outlives the program: a run saved with --save (as closing the
+// program saves it) leaves the session in "ram0.bin", and the next start
+// is a warm one that shows the typed text again and types on at the cursor.
+TEST_F(Firmware, WarmStartAfterARestartBringsBackTheText) {
+  Run(150, Keys({14, 15, kEnter, 16}) + " --save");
+  ASSERT_TRUE(fs::exists(dir_ / "ram0.bin"));
+  EXPECT_EQ(Read(Run(150)).rows, (std::array<std::string, kRows>{Status("--", "00:00:01"), "READY.", "AS", "D"}));
+  EXPECT_EQ(Read(Run(150, Keys({17}))).rows[3], "DF");
+
+  // A RAM without the session's mark "KV" at 0x8010, or with a cursor out
+  // of range behind it, gets a cold start.
+  constexpr std::size_t kSession = 0x8010 - 0x6000;  // bank 1 RAM starts at 0x6000
+  for (const std::string& mark : {std::string("\0\0\0\0", 4), std::string("KV\x05\x00", 4), std::string("KV\x00\x20", 4)}) {
+    SCOPED_TRACE(::testing::PrintToString(mark));
+    std::string ram(40960, 'A');
+    ram.replace(kSession, 4, mark);
+    std::ofstream(dir_ / "ram0.bin", std::ios::binary) << ram;
+    EXPECT_EQ(Read(Run(30)).rows, (std::array<std::string, kRows>{Status("--", "00:00:00"), "READY.", "", ""}));
+  }
+}
+
 // A jump into unprogrammed ROM (0xFF bytes, each a trp) reports where it
 // happened, and the machine carries on. No key or serial byte can cause
 // one, so this test runs the core's machine on the same files.

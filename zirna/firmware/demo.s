@@ -15,6 +15,14 @@
 ;     key together show as "A+B": the lowest-numbered two keys whose lines
 ;     make up the keyboard word (some pairs press the same four lines as
 ;     other pairs; the word cannot tell them apart);
+;   - a key that types a character (a letter, a digit, a sign, SPACE) adds
+;     it to a typed line when the keys are released; BS takes the last one
+;     back and DEL empties the line. While no key is held the display
+;     shows the typed line (the last twelve characters), or the banner
+;     while the line is empty;
+;   - the RAM outlives the program ("ram.bin"): a start that finds the
+;     session word at 0x2080 keeps the typed line and shows it again after
+;     the lamp test (a warm start); any other RAM gets an empty line;
 ;   - releasing the halt key enters halt mode: the display shows
 ;     "HALT  nnnnnn" with the PC where the program stopped (octal), RUN goes
 ;     dark and the machine sleeps in WAIT. The next release of the halt key
@@ -34,6 +42,9 @@
 ;   RAM (0x2000-0x27FF, the smallest RAM):
 ;   0x2070         bit 0 is set by the PC keyboard when it typed a shifted
 ;                  character; the firmware clears it when the keys are up
+;   0x2080-0x208F  the session, kept for a warm start: the word SESSION,
+;                  the typed line's length, the character waiting to be
+;                  typed, the line's twelve characters
 ;   0x2100-0x218F  the firmware's variables (VARS below); the counter is
 ;                  the word at 0x2134
 ;   0x2190-0x21FF  halt-mode stack (its own, so halting before the program
@@ -62,6 +73,14 @@ SHIFTB  = 0x2070                ; bit 0: the PC typed a shifted character
 CELLS   = 12.
 NOCURSOR = 0x0F
 NKEYS   = 82.                   ; key numbers 0-81
+SESSION = 0x2080                ; MAGIC when the typed line below is valid
+MAGIC   = 0x5A52                ; "RZ"
+TLEN    = 0x2082                ; typed line: length 0-12
+PENDING = 0x2083                ; the character the held key types (0 none)
+TLINE   = 0x2084                ; the line's twelve characters
+K.DEL   = 13.                   ; keys that edit the line
+K.BS    = 39.
+K.SPACE = 73.
 
 ; Indicators, numbered in display order.
 I.RUS   = 1
@@ -134,6 +153,14 @@ start:  reset                   ; no devices to reset; only slows one step
         mov #VARWORDS,r1
 st.clr: clr (r0)+
         sob r1,st.clr
+        clrb @#PENDING
+        cmp @#SESSION,#MAGIC    ; a warm start keeps the typed line
+        bne st.cold
+        cmpb @#TLEN,#CELLS
+        blos st.lamp
+st.cold: mov #MAGIC,@#SESSION
+        clrb @#TLEN
+st.lamp:
 
         mov #lamps,r0           ; lamp test: everything lit
         emt TEXT
@@ -214,10 +241,14 @@ showkeys:
         emt DARK
         mov #I.SHIFT,r0
         emt DARK
-        mov #banner,r0
         tst r2
         bne sk.keys
         bicb #1,@#SHIFTB        ; the keys are up: the shift is used up
+        jsr pc,typeit
+        mov #banner,r0
+        tstb @#TLEN
+        beq sk.show
+        jsr pc,typed            ; the typed line instead of the banner
         br sk.show
 sk.keys: mov r2,r0
         jsr pc,keytext
@@ -230,6 +261,7 @@ sk.show: emt TEXT
 ; into text, padded with blanks. The word is the OR of the lines of at most
 ; two keys (one held with the mouse, one on the PC keyboard).
 keytext:
+        clrb @#PENDING          ; two keys type nothing
         mov #keytab+2,r3        ; one key?
         mov #1,r2
 kt.one: cmp (r3)+,r0
@@ -305,7 +337,8 @@ kt.unshift:
         add #FIRSTSH,r2
         mov #names,r4
 kt.name: jsr pc,append
-kt.rus: cmpb @#text,#0x80       ; a Cyrillic letter (0x80-0xA0) lights RUS
+kt.rus: jsr pc,types
+        cmpb @#text,#0x80       ; a Cyrillic letter (0x80-0xA0) lights RUS
         blo kt.pad
         cmpb @#text,#0xA0
         bhi kt.pad
@@ -316,6 +349,71 @@ kt.pad: cmp r1,#text+CELLS
         movb #' ',(r1)+
         br kt.pad
 kt.done: rts pc
+
+; types: r2 = the held key, its name (r1 after it) in text; notes what it
+; will type when the keys are released: a name of one character types it
+; (not the arrow glyphs from 0xA1 on), SPACE a blank, BS takes one back
+; (0x08), DEL empties the line (0x7F).
+types:  cmp r1,#text+1
+        bne ty.key
+        movb @#text,r3
+        bic #0xFF00,r3
+        cmp r3,#0xA1
+        bhis ty.none
+        movb r3,@#PENDING
+ty.none: rts pc
+ty.key: cmp r2,#K.SPACE
+        bne ty.bs
+        movb #' ',@#PENDING
+ty.bs:  cmp r2,#K.BS
+        bne ty.del
+        movb #0x08,@#PENDING
+ty.del: cmp r2,#K.DEL
+        bne ty.none
+        movb #0x7F,@#PENDING
+        rts pc
+
+; typeit: the keys are up: the waiting character goes into the typed line
+; (the oldest one drops out of a full line).
+typeit: movb @#PENDING,r0
+        beq ti.done
+        clrb @#PENDING
+        bic #0xFF00,r0
+        cmp r0,#0x7F
+        beq ti.clear
+        movb @#TLEN,r1
+        cmp r0,#0x08
+        beq ti.back
+        cmp r1,#CELLS
+        blo ti.add
+        mov #TLINE,r2
+        mov #CELLS-1,r3
+ti.shift: movb 1(r2),(r2)+
+        sob r3,ti.shift
+        dec r1
+ti.add: movb r0,TLINE(r1)
+        inc r1
+        movb r1,@#TLEN
+ti.done: rts pc
+ti.back: tst r1
+        beq ti.done
+        decb @#TLEN
+        rts pc
+ti.clear: clrb @#TLEN
+        rts pc
+
+; typed: text = the typed line, padded with blanks; r0 = text.
+typed:  mov #TLINE,r2
+        mov #text,r1
+        movb @#TLEN,r3
+tp.copy: movb (r2)+,(r1)+
+        sob r3,tp.copy
+tp.pad: cmp r1,#text+CELLS
+        bhis tp.done
+        movb #' ',(r1)+
+        br tp.pad
+tp.done: mov #text,r0
+        rts pc
 
 ; append: copies name number r2 of the list at r4 (names separated by 0)
 ; to r1 and leaves r1 after it. Uses r5.

@@ -290,8 +290,10 @@ TEST(Firmware, HeldKeyShowsItsName) {
     EXPECT_EQ(Lit(held.display, kRus), c.rus);
     EXPECT_TRUE(Lit(held.display, kRun));
   }
+  // Released, the letter has been typed: the typed line takes the banner's
+  // place.
   const CliState released = RunCli(folder, "--steps 80000 --key 41@50000+20000");
-  EXPECT_EQ(Dots(released.display), Dots(kBanner));
+  EXPECT_EQ(Dots(released.display), Dots(U"А"));
   EXPECT_FALSE(Lit(released.display, kRus));
 }
 
@@ -325,6 +327,42 @@ TEST(Firmware, HaltKeyEntersHaltModeAndTheNextOneResumes) {
   }
 }
 
+TEST(Firmware, TypedLineEditsAndComesBackAfterARestart) {
+  struct Case {
+    std::string keys;       // --key options, one after the other
+    std::u32string shown;   // once they are up
+  };
+  // 26 "1", 27 "2", 41 "А", 73 SPACE, 39 BS, 13 DEL; keys with longer names
+  // (75 ENTER) type nothing.
+  const Case cases[] = {
+      {"26 27 73 41", U"12 А"},
+      {"26 27 41 39 39 28", U"13"},
+      {"26 27 13 28", U"3"},
+      {"26 75", U"1"},
+      {"26 27 28 21 22 23 16 17 18 31 26 27 28", U"234567890123"},  // the oldest characters drop out
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const RomFolder folder;
+    std::string args;
+    int step = kBannerSteps;
+    const std::regex blank(" ");
+    for (auto it = std::sregex_token_iterator(c.keys.begin(), c.keys.end(), blank, -1);
+         it != std::sregex_token_iterator(); ++it, step += 10000)
+      args += " --key " + it->str() + "@" + std::to_string(step) + "+5000";
+    EXPECT_EQ(Dots(RunCli(folder, "--steps " + std::to_string(step + 10000) + args + " --save").display), Dots(c.shown));
+
+    // The next start finds the session in "ram.bin": after the lamp test the
+    // line is back, and typing goes on.
+    EXPECT_EQ(Dots(RunCli(folder, "--steps " + std::to_string(kBannerSteps)).display), Dots(c.shown));
+  }
+  // RAM without the session word (an old "ram.bin", or none) starts with an
+  // empty line: the banner.
+  const RomFolder folder;
+  std::ofstream(folder.path / "ram.bin", std::ios::binary) << std::string(2048, '\x05');
+  EXPECT_EQ(Dots(RunCli(folder, "--steps " + std::to_string(kBannerSteps)).display), Dots(kBanner));
+}
+
 // ---- on the core's machine -------------------------------------------------
 
 TEST(Firmware, MouseKeyAndPcKeyTogether) {
@@ -350,10 +388,12 @@ TEST(Firmware, ShiftedCharacterTypedOnThePc) {
     bool shift;  // the PC sets bit 0 of RAM byte 0x2070 with the key
     std::u32string shown;
     bool shiftLit, rusLit;
+    std::u32string typed;  // the typed line once the key is up
   };
   const Case cases[] = {
-      {48, true, U"!", true, false},  {57, true, U"Ъ", true, true},  {46, true, U"Е", false, true},
-      {48, false, U"Ж", false, true}, {26, true, U"1", false, false},
+      {48, true, U"!", true, false, U"!"},         {57, true, U"Ъ", true, true, U"!Ъ"},
+      {46, true, U"Е", false, true, U"!ЪЕ"},       {48, false, U"Ж", false, true, U"!ЪЕЖ"},
+      {26, true, U"1", false, false, U"!ЪЕЖ1"},
   };
   Board b;
   b.Run(kBannerSteps);
@@ -368,7 +408,7 @@ TEST(Firmware, ShiftedCharacterTypedOnThePc) {
     EXPECT_EQ(Lit(held, kRus), c.rusLit);
     b.m.PcKey = 0;
     b.Run(5000);
-    EXPECT_EQ(Dots(b.Shown()), Dots(kBanner));
+    EXPECT_EQ(Dots(b.Shown()), Dots(c.typed));
     EXPECT_EQ(b.m.Memory[kShiftByte] & 1, 0) << "the firmware clears the shift when the keys are up";
     EXPECT_FALSE(Lit(b.Shown(), kShift));
   }
