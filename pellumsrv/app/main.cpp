@@ -2,13 +2,13 @@
 // The floppy drive server: the "Fdd Server" window, or with --headless the
 // same server without a window (for servers and tests), which prints
 // "listening on ADDRESS:PORT" once it listens and stops on SIGINT/SIGTERM.
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include <QCoreApplication>
 #include <QStringList>
 
+#include "common/platform/Platform.h"
 #include "common/qt/CloseSignals.h"
 #include "pellumsrv/server/FddServer.h"
 #include "pellumsrv/server/Settings.h"
@@ -99,7 +99,7 @@ int RunWindow(int argc, char** argv, const Options& options) {
 
 int main(int argc, char** argv) {
   common::qt::CloseSignals::BlockEarly();
-  std::signal(SIGPIPE, SIG_IGN);
+  common::platform::IgnoreBrokenPipes();
   const Options options = ParseOptions(argc, argv);
   if (!options.error.isEmpty()) {
     std::fprintf(stderr, "pellumsrv: %s\n%s", options.error.toLocal8Bit().constData(), kUsage);

@@ -8,12 +8,11 @@
 #include <map>
 #include <system_error>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include "common/file_io.h"
 #include "common/ini.h"
+#include "common/platform/Platform.h"
 #include "pellumsrv/core/Drive.h"
 
 namespace pellum {
@@ -106,7 +105,6 @@ class WorkingCopy {
   ~WorkingCopy() {
     BiosDone(drive);
     if (!temp_.empty()) ::unlink(temp_.c_str());
-    if (lock_ >= 0) ::close(lock_);
   }
 
   Drive drive;
@@ -116,8 +114,7 @@ class WorkingCopy {
     if (!fs::exists(image_, ec)) return image_.string() + ": no such disk image";
     if (::access(image_.c_str(), W_OK) != 0) return image_.string() + ": the image is read-only";
     // A drive server that has the image inserted holds a shared lock on it.
-    lock_ = ::open(image_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (lock_ >= 0 && ::flock(lock_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    if (lock_.TryAcquire(image_, common::platform::LockMode::kExclusive) == common::platform::LockResult::kBusy) {
       return image_.string() + ": the image is in use by a running drive server (eject it there first)";
     }
     const auto size = fs::file_size(image_, ec);
@@ -150,7 +147,7 @@ class WorkingCopy {
  private:
   fs::path image_;
   std::string temp_;
-  int lock_ = -1;  // the image, locked while the copy is worked on
+  common::platform::FileLock lock_;  // the image, locked while the copy is worked on
 };
 
 std::string StatusText(std::uint8_t s) {

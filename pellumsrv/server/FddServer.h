@@ -65,9 +65,11 @@ class FddServer : public QObject {
   void InsertImage(const QString& path);
   void EjectImage();
 
+  // What went wrong at start-up (settings, log, address); noticeAdded also
+  // carries passing reports (refused connections) that are not kept here.
   QStringList notices() const { return notices_; }
-  // Why the image named at the last insert could not be mounted, or empty
-  // (also empty when no such file exists: the drive just has no disk).
+  // Why the image named at the last insert could not be mounted (missing, or
+  // not openable for reading and writing), or empty.
   QString imageNotice() const { return imageNotice_; }
   bool listening() const { return server_.isListening(); }
   QHostAddress address() const { return server_.serverAddress(); }
@@ -96,6 +98,7 @@ class FddServer : public QObject {
   void Drop(Client* client);
   void LogEvent(const char* text);
   void FlushLog();
+  void ReportRefusals();
 
   Drive drive_;
   FddListener server_;
@@ -107,6 +110,9 @@ class FddServer : public QObject {
   bool connectionLamp_ = false;
   QStringList notices_;
   QString imageNotice_;
+  int maxConnections_ = kDefaultMaxConnections;
+  int refused_ = 0;  // connections refused since the last report
+  QTimer refusalTimer_;
 };
 
 }  // namespace pellum
