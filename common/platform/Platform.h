@@ -45,6 +45,14 @@ class FileLock {
   int fd_ = -1;
 };
 
+// ---- Files.
+
+// Whether this process may open the file for writing.
+bool CanWrite(const std::filesystem::path& path);
+// Creates a new empty file in `folder` whose name starts with `prefix` and
+// ends in six characters no other file there has; empty when it cannot.
+std::filesystem::path CreateUniqueFile(const std::filesystem::path& folder, const std::string& prefix);
+
 // ---- Sockets.
 
 using SocketHandle = std::intptr_t;

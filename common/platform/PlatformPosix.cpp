@@ -56,6 +56,16 @@ void FileLock::Release() {
   fd_ = -1;
 }
 
+bool CanWrite(const std::filesystem::path& path) { return ::access(path.c_str(), W_OK) == 0; }
+
+std::filesystem::path CreateUniqueFile(const std::filesystem::path& folder, const std::string& prefix) {
+  std::string pattern = (folder / (prefix + "XXXXXX")).string();
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) return {};
+  ::close(fd);
+  return pattern;
+}
+
 void PrepareServedSocket(SocketHandle socket) {
   const int fd = Fd(socket);
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);

@@ -24,8 +24,8 @@
 #include <unistd.h>
 
 #include "pellumsrv/cli/DiskTool.h"
-#include "pellumsrv/tests/ServerProcess.h"
-#include "pellumsrv/tests/TestDisk.h"
+#include "pellumsrv/testsupport/ServerProcess.h"
+#include "pellumsrv/testsupport/TestDisk.h"
 
 namespace pellum {
 namespace {

@@ -18,8 +18,8 @@
 #include <linux/fs.h>
 #include <fcntl.h>
 
-#include "pellumsrv/tests/ServerProcess.h"
-#include "pellumsrv/tests/TestDisk.h"
+#include "pellumsrv/testsupport/ServerProcess.h"
+#include "pellumsrv/testsupport/TestDisk.h"
 #include "pellumsrv/cli/DiskTool.h"
 
 namespace pellum {

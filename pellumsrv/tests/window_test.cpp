@@ -14,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "pellumsrv/tests/TestDisk.h"
+#include "pellumsrv/testsupport/TestDisk.h"
 #include "pellumsrv/app/MainForm.h"
 #include "pellumsrv/cli/DiskTool.h"
 
