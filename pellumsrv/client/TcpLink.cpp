@@ -15,7 +15,7 @@ std::string Why(const platform::IoResult& r) {
   switch (r.state) {
     case platform::IoState::kClosed: return "the drive server closed the connection";
     case platform::IoState::kWouldBlock: return "the drive server did not answer in time";
-    default: return "the connection broke (" + r.error + ")";
+    default: return "the connection to the drive server broke (" + r.error + ")";
   }
 }
 

@@ -85,6 +85,24 @@ TEST_F(PellumWindow, StatusBarSaysWhyAnImageCannotBeUsed) {
   EXPECT_TRUE(form.server().listening());
 }
 
+// A long status (the image and a setting that could not be used) is shown
+// whole: the window is as wide as the text needs.
+TEST_F(PellumWindow, TheWindowIsWideEnoughForItsStatus) {
+  TMainForm plain("disk.bin");
+  plain.show();
+  QApplication::processEvents();
+  std::ofstream("pellumsrv.ini") << "[PELLUM]\nPort=0\nBind=not-an-address-at-all\n";
+  TMainForm form("disk.bin");
+  form.show();
+  QApplication::processEvents();
+  const QString text = form.StatusBar1->currentMessage();
+  ASSERT_TRUE(text.startsWith("disk.bin \u2014 Bind address")) << text.toStdString();
+  const int needed = form.StatusBar1->fontMetrics().horizontalAdvance(text);
+  EXPECT_GT(needed, plain.width());  // the design width would cut it
+  EXPECT_GE(form.StatusBar1->width(), needed);
+  EXPECT_GE(form.width(), needed);
+}
+
 TEST_F(PellumWindow, LampsFollowTheFirstConnectionAndTheTraffic) {
   TMainForm form("disk.bin");
   form.show();
