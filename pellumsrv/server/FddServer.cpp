@@ -1,10 +1,12 @@
 #include "pellumsrv/server/FddServer.h"
 
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <span>
+#include <thread>
 
 #include <QFileInfo>
 #include <QSocketNotifier>
@@ -23,6 +25,10 @@ constexpr std::size_t kChunk = 4096;
 // back (TCP flow control) instead of the server's memory filling up.
 constexpr qint64 kMaxUnsent = qint64{1} << 20;
 constexpr int kLogFlushMs = 200;
+// Reads of one client's socket in a row, and the time they may take at most,
+// before the event loop runs again.
+constexpr int kRoundsPerEvent = 64;
+constexpr std::chrono::microseconds kServeSlice{2000};
 // Refused connections are reported at once, then at most once per period
 // with their count, so a flood of them does not flood the messages.
 constexpr int kRefusalReportMs = 1000;
@@ -208,23 +214,43 @@ void FddServer::ReportRefusals() {
   refusalTimer_.start();
 }
 
-// Takes what the client sent (at most one chunk per turn of the event loop,
-// so a busy client does not hold up the others), exchanges every byte and
-// sends the replies.
+// Serves what the client sent. A synchronous client (one byte, then wait
+// for the reply) has mostly sent its next byte by the time its reply has
+// gone out: the reply wakes it, and it answers while this call returns. So
+// once a batch's replies are all out, the socket is read again at once; when
+// nothing is there yet, the processor is offered to the client once (it may
+// be waiting to run on this very processor) and the socket read one more
+// time. Only then does the event loop wait for the socket. An exchange
+// costs a receive and a send, like an echo server's, instead of a wait in
+// the event loop besides. One client is served this way for a short while
+// at most, so the others and the window go on.
 void FddServer::Serve(Client* c) {
+  const auto until = std::chrono::steady_clock::now() + kServeSlice;
+  for (int round = 0; round < kRoundsPerEvent && std::chrono::steady_clock::now() < until; ++round) {
+    Served s = ServeOnce(c);
+    if (s == Served::kNothing && round > 0) {
+      std::this_thread::yield();
+      s = ServeOnce(c);
+    }
+    if (s != Served::kAgain) return;
+  }
+}
+
+// Takes one chunk, exchanges every byte and sends the replies.
+FddServer::Served FddServer::ServeOnce(Client* c) {
   std::uint8_t in[kChunk];
   const platform::IoResult r = platform::ReceiveSome(c->socket, in);
-  if (r.state == platform::IoState::kWouldBlock) return;
+  if (r.state == platform::IoState::kWouldBlock) return Served::kNothing;
   if (r.state == platform::IoState::kClosed && !c->pending.empty()) {
     // The client has stopped sending but still reads: every byte it sent
     // gets its reply before the connection ends.
     c->ended = true;
     c->reader->setEnabled(false);
-    return;
+    return Served::kWait;
   }
   if (r.state != platform::IoState::kDone) {
     Drop(c);  // the client left
-    return;
+    return Served::kGone;
   }
   const std::size_t n = r.bytes;
   std::uint8_t out[kChunk];
@@ -239,30 +265,33 @@ void FddServer::Serve(Client* c) {
     logDirty_ = true;
   }
   c->pending.insert(c->pending.end(), out, out + n);
-  SendPending(c);
+  if (!SendPending(c)) return Served::kGone;
+  return c->pending.empty() ? Served::kAgain : Served::kWait;
 }
 
-void FddServer::SendPending(Client* c) {
+bool FddServer::SendPending(Client* c) {
   std::size_t sent = 0;
   while (sent < c->pending.size()) {
     const platform::IoResult w =
         platform::SendSome(c->socket, std::span<const std::uint8_t>(c->pending).subspan(sent));
     if (w.state == platform::IoState::kFailed) {
       Drop(c);  // the connection broke
-      return;
+      return false;
     }
     if (w.state != platform::IoState::kDone) break;  // the socket is full for now
     sent += w.bytes;
   }
   c->pending.erase(c->pending.begin(), c->pending.begin() + static_cast<std::ptrdiff_t>(sent));
   if (c->ended) {
-    if (c->pending.empty()) Drop(c);
-    return;
+    if (!c->pending.empty()) return true;
+    Drop(c);
+    return false;
   }
   // Replies the client does not read pile up here only up to a limit; then
   // its bytes are left in the kernel until it catches up.
   c->writer->setEnabled(!c->pending.empty());
   c->reader->setEnabled(static_cast<qint64>(c->pending.size()) < kMaxUnsent);
+  return true;
 }
 
 void FddServer::Drop(Client* c) {

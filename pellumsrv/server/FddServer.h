@@ -6,7 +6,8 @@
 //
 // A QTcpServer listens; each accepted connection is served directly on its
 // descriptor through socket notifiers (one receive, the exchanges, one send
-// per batch of bytes), which keeps a synchronous client's round trip short.
+// per batch of bytes, and the next receive straight after while the client
+// keeps answering), which keeps a synchronous client's round trip short.
 #pragma once
 
 #include <cstdint>
@@ -93,8 +94,13 @@ class FddServer : public QObject {
   void OpenLog(const QString& path);
   void MountImage();
   void OnNewConnection(qintptr fd);
+  // kAgain: every reply went out and more may have come; kNothing: nothing
+  // had come; kWait: wait for the event loop; kGone: the client left.
+  enum class Served { kAgain, kNothing, kWait, kGone };
   void Serve(Client* client);
-  void SendPending(Client* client);
+  Served ServeOnce(Client* client);
+  // False when the client is gone (dropped).
+  bool SendPending(Client* client);
   void Drop(Client* client);
   void LogEvent(const char* text);
   void FlushLog();
