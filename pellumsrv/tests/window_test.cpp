@@ -100,7 +100,9 @@ TEST_F(PellumWindow, TheWindowIsWideEnoughForItsStatus) {
   const int needed = form.StatusBar1->fontMetrics().horizontalAdvance(text);
   // With any font the text is wider than the design width (a machine
   // without fonts measures nothing, and the rest still holds).
-  if (needed > 0) EXPECT_GT(needed, plain.width());
+  if (needed > 0) {
+    EXPECT_GT(needed, plain.width());
+  }
   EXPECT_GE(form.StatusBar1->width(), needed);
   EXPECT_GE(form.width(), needed);
 }
