@@ -3,34 +3,23 @@
 #include <QSocketNotifier>
 
 #include <csignal>
-#include <pthread.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
+
+#include "common/platform/Platform.h"
 
 namespace common::qt {
 namespace {
 
-sigset_t TheSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  return set;
-}
+constexpr int kTheSignals[] = {SIGINT, SIGTERM};
 
 }  // namespace
 
-void CloseSignals::BlockEarly() {
-  const sigset_t set = TheSignals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
+void CloseSignals::BlockEarly() { platform::BlockSignals(kTheSignals); }
 
 CloseSignals::CloseSignals(QObject* parent) : QObject(parent) {
   BlockEarly();
-  const sigset_t set = TheSignals();
-  fd_ = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+  fd_ = platform::OpenSignalReader(kTheSignals);
   if (fd_ < 0) {
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    platform::UnblockSignals(kTheSignals);
     return;
   }
   notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
@@ -43,18 +32,13 @@ CloseSignals::~CloseSignals() {
   // A signal that came after the event loop had ended (while the program
   // saved) was a request like the first: read, it does not kill the program
   // once unblocked.
-  signalfd_siginfo info;
-  while (::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-  }
-  ::close(fd_);
-  const sigset_t set = TheSignals();
-  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  platform::ReadSignals(fd_);
+  platform::CloseSignalReader(fd_);
+  platform::UnblockSignals(kTheSignals);
 }
 
 void CloseSignals::ReadPending() {
-  signalfd_siginfo info;
-  int last = 0;
-  while (::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) last = static_cast<int>(info.ssi_signo);
+  const int last = platform::ReadSignals(fd_);
   if (last == 0) return;
   lastSignal_ = last;
   emit closeRequested(last);

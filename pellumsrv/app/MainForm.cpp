@@ -1,5 +1,7 @@
 #include "pellumsrv/app/MainForm.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 
 namespace pellum {
@@ -19,6 +22,8 @@ namespace pellum {
 namespace {
 
 constexpr int kTransferMs = 200;
+constexpr int kNoticeMs = 10'000;
+constexpr int kStatusMargin = 24;  // the status bar's frame and padding around its text
 constexpr char kInsert[] = "Insert";
 constexpr char kEject[] = "Eject";
 
@@ -83,7 +88,10 @@ TMainForm::TMainForm(const QString& imagePath, QWidget* parent) : QMainWindow(pa
   TransferShape->setColor(ButtonFace());
   connect(&server_, &FddServer::connectionLampChanged, this,
           [this](bool lit) { ConnectedShape->setColor(lit ? kLampLime : ButtonFace()); });
-  connect(&server_, &FddServer::noticeAdded, this, &TMainForm::ShowStatus);
+  connect(&server_, &FddServer::noticeAdded, this, &TMainForm::ShowNotice);
+  noticeTimer_.setSingleShot(true);
+  noticeTimer_.setInterval(kNoticeMs);
+  connect(&noticeTimer_, &QTimer::timeout, this, &TMainForm::ShowStatus);
   TransferTimer.setInterval(kTransferMs);
   connect(&TransferTimer, &QTimer::timeout, this, &TMainForm::OnTransferTimer);
 
@@ -117,6 +125,29 @@ void TMainForm::ShowStatus() {
   const QString text = parts.join(" \u2014 ");
   StatusBar1->showMessage(text);
   StatusBar1->setToolTip(text);
+  FitStatus(text);
+}
+
+// The window grows to show the whole status text (and shrinks back with
+// it), up to the width of the screen; beyond that the tooltip has it all.
+void TMainForm::FitStatus(const QString& text) {
+  const int wanted = StatusBar1->fontMetrics().horizontalAdvance(text) + kStatusMargin;
+  const QScreen* s = screen();
+  const int most = s ? s->availableGeometry().width() - kStatusMargin : wanted;
+  StatusBar1->setMinimumWidth(std::min(wanted, most));
+}
+
+// A notice that is not kept by the server (a refused connection): shown for
+// a while, then the status goes back to the image and the kept notices.
+void TMainForm::ShowNotice(const QString& text) {
+  if (text == server_.imageNotice() || server_.notices().contains(text)) {
+    ShowStatus();
+    return;
+  }
+  StatusBar1->showMessage(text);
+  StatusBar1->setToolTip(text);
+  FitStatus(text);
+  noticeTimer_.start();
 }
 
 void TMainForm::InsertChosenImage(const QString& path) {

@@ -64,10 +64,13 @@ class TMainForm : public QMainWindow {
   void OnMenuAbout();
   void OnTransferTimer();
   void ShowStatus();
+  void ShowNotice(const QString& text);
+  void FitStatus(const QString& text);
   QColor ButtonFace() const;
 
   FddServer server_;
   QTimer TransferTimer;
+  QTimer noticeTimer_;
   QString imageFileName_;
   QString dialogFolder_;
   bool closed_ = false;

@@ -2,13 +2,15 @@
 // The floppy drive server: the "Fdd Server" window, or with --headless the
 // same server without a window (for servers and tests), which prints
 // "listening on ADDRESS:PORT" once it listens and stops on SIGINT/SIGTERM.
-#include <csignal>
+// Without any display to open the window on, it runs headless and says so.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <QCoreApplication>
 #include <QStringList>
 
+#include "common/platform/Platform.h"
 #include "common/qt/CloseSignals.h"
 #include "pellumsrv/server/FddServer.h"
 #include "pellumsrv/server/Settings.h"
@@ -24,9 +26,14 @@ namespace {
 constexpr char kUsage[] =
     "usage: pellumsrv [--headless] [IMAGE]\n"
     "  IMAGE       disk image to insert at start-up\n"
-    "  --headless  run the server without a window\n"
+    "  --headless  run the server without a window (also done, with a notice,\n"
+    "              when there is no display)\n"
+    "  --version   program name and version\n"
+    "  -h, --help  this text\n"
     "Settings: pellumsrv.ini in the current folder, section [PELLUM]:\n"
-    "  Port (0: chosen by the system), Bind (default 127.0.0.1), LogFile.\n";
+    "  Port (0: chosen by the system), Bind (default 127.0.0.1), LogFile,\n"
+    "  MaxConnections (default 64; more connections are refused).\n"
+    "Exit status: 0 stopped, 1 could not listen, 2 bad usage.\n";
 
 struct Options {
   bool headless = false;
@@ -47,11 +54,13 @@ Options ParseOptions(int argc, char** argv) {
       o.help = true;
     } else if (std::strcmp(a, "--version") == 0) {
       o.version = true;
-    } else if (a[0] == '-' && a[1] == '-') {
-      o.error = QString("unknown option %1").arg(a);
+    } else if (a[0] == '-' && a[1] != '\0') {
+      if (o.error.isEmpty()) o.error = QString("unknown option %1").arg(a);
     } else if (!haveImage) {
       o.image = QString::fromLocal8Bit(a);
       haveImage = true;
+    } else if (o.error.isEmpty()) {
+      o.error = QString("one disk image only; %1 is one too many").arg(a);
     }
   }
   return o;
@@ -80,8 +89,37 @@ int RunHeadless(int argc, char** argv, const Options& options) {
 }
 
 #ifdef PELLUM_WITH_WINDOW
+bool Set(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+// No window system to show the window on, and no platform chosen for Qt.
+bool NoDisplay() { return !Set("QT_QPA_PLATFORM") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY"); }
+
+// While the window's application starts: Qt's own complaints about the
+// display are kept, and its fatal one (which would abort the program) is
+// replaced by a message that says what to do.
+struct DisplayProbe {
+  static inline QString reason;
+  static void Handler(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type != QtFatalMsg) {
+      if (reason.isEmpty()) reason = text;
+      return;
+    }
+    std::fprintf(stderr,
+                 "pellumsrv: no display could be opened for the window (%s)\n"
+                 "pellumsrv: run it without a window: pellumsrv --headless [IMAGE]\n",
+                 (reason.isEmpty() ? text : reason).toLocal8Bit().constData());
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+};
+
 int RunWindow(int argc, char** argv, const Options& options) {
+  const QtMessageHandler previous = qInstallMessageHandler(DisplayProbe::Handler);
   QApplication app(argc, argv);
+  qInstallMessageHandler(previous);
   // The application's name, not a display name: the window system would
   // append that to every caption, the About box's included.
   QApplication::setApplicationName("Fdd Server");
@@ -99,7 +137,7 @@ int RunWindow(int argc, char** argv, const Options& options) {
 
 int main(int argc, char** argv) {
   common::qt::CloseSignals::BlockEarly();
-  std::signal(SIGPIPE, SIG_IGN);
+  common::platform::IgnoreBrokenPipes();
   const Options options = ParseOptions(argc, argv);
   if (!options.error.isEmpty()) {
     std::fprintf(stderr, "pellumsrv: %s\n%s", options.error.toLocal8Bit().constData(), kUsage);
@@ -115,7 +153,11 @@ int main(int argc, char** argv) {
   }
   QCoreApplication::setApplicationName("pellumsrv");
 #ifdef PELLUM_WITH_WINDOW
-  if (!options.headless) return RunWindow(argc, argv, options);
+  if (!options.headless && NoDisplay()) {
+    PrintNotice("no display found (DISPLAY and WAYLAND_DISPLAY are not set); running headless (--headless says so)");
+  } else if (!options.headless) {
+    return RunWindow(argc, argv, options);
+  }
 #else
   if (!options.headless) PrintNotice("built without the window; running headless");
 #endif

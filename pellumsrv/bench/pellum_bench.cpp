@@ -1,10 +1,12 @@
-// pellum_bench [--exchanges N]
+// pellum_bench [--exchanges N] [--transfer]
 //
 // How fast "pellumsrv --headless" answers a synchronous client (one byte
 // out, wait for its reply, repeat) over loopback with the exchange log on,
 // against a minimal one-byte echo server measured in the same run. The
 // client runs a realistic mix of drive commands (save a file, load it,
-// search, free space). Needs pellumsrv in the same folder as this program.
+// search, free space). The two servers take turns in short rounds. With
+// --transfer it then times pellum-disk --server putting and getting a large
+// file. Needs pellumsrv in the same folder as this program.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,13 +26,16 @@
 #include <unistd.h>
 
 #include "pellumsrv/cli/DiskTool.h"
-#include "pellumsrv/tests/ServerProcess.h"
-#include "pellumsrv/tests/TestDisk.h"
+#include "pellumsrv/testsupport/ServerProcess.h"
+#include "pellumsrv/testsupport/TestDisk.h"
 
 namespace pellum {
 namespace {
 
 constexpr double kTarget = 20'000;
+constexpr int kRounds = 20;
+constexpr double kTargetRatio = 0.95;
+constexpr std::size_t kTransferBytes = 500'000;  // nearly a whole disk
 
 using Clock = std::chrono::steady_clock;
 
@@ -155,12 +160,24 @@ int Run(long exchanges) {
     return 2;
   }
 
+  EchoServer echo;
   SyncClient drive{test::ConnectLoopback(server.port())};
+  SyncClient plain{test::ConnectLoopback(echo.port())};
   DriveWorkload(drive, 2000);  // warm up
+  for (int i = 0; i < 2000; ++i) plain.Exchange(static_cast<std::uint8_t>(i));
   drive.exchanges = 0;
-  const auto t0 = Clock::now();
-  DriveWorkload(drive, exchanges);
-  const auto driveTime = Clock::now() - t0;
+  // The two take turns in short rounds, so that a busy moment of the
+  // machine falls on both alike and the ratio stays meaningful.
+  Clock::duration driveTime{}, echoTime{};
+  for (int round = 1; round <= kRounds && !drive.failed && !plain.failed; ++round) {
+    const long before = drive.exchanges;
+    const auto t0 = Clock::now();
+    DriveWorkload(drive, exchanges * round / kRounds);
+    const auto t1 = Clock::now();
+    for (long i = before; i < drive.exchanges; ++i) plain.Exchange(static_cast<std::uint8_t>(i));
+    echoTime += Clock::now() - t1;
+    driveTime += t1 - t0;
+  }
   ::close(drive.fd);
   const long driveExchanges = drive.exchanges;
   server.Stop();
@@ -171,13 +188,6 @@ int Run(long exchanges) {
   ::getrusage(RUSAGE_CHILDREN, &usage);
   const double serverCpu = Seconds(usage);
   const auto logBytes = std::filesystem::file_size(dir / "log.txt");
-
-  EchoServer echo;
-  SyncClient plain{test::ConnectLoopback(echo.port())};
-  for (int i = 0; i < 2000; ++i) plain.Exchange(static_cast<std::uint8_t>(i));
-  const auto t1 = Clock::now();
-  for (long i = 0; i < driveExchanges; ++i) plain.Exchange(static_cast<std::uint8_t>(i));
-  const auto echoTime = Clock::now() - t1;
   ::close(plain.fd);
   const double echoCpu = echo.Wait();
 
@@ -194,9 +204,41 @@ int Run(long exchanges) {
   std::printf("one-byte echo server   %9.0f exchanges/s\n", echoRate);
   std::printf("  echo CPU time         %9.1f us per exchange\n",
               echoCpu * 1e6 / static_cast<double>(driveExchanges + 2000));
-  std::printf("ratio pellumsrv/echo   %9.2f\n", driveRate / echoRate);
+  std::printf("ratio pellumsrv/echo   %9.2f  (target %.2f: %s)\n", driveRate / echoRate, kTargetRatio,
+              driveRate / echoRate >= kTargetRatio ? "met" : "NOT met");
   std::printf("target %.0f/s          %s\n", kTarget, driveRate >= kTarget ? "met" : "NOT met");
   return driveRate >= kTarget ? 0 : 1;
+}
+
+// pellum-disk --server moving one large file each way through a running
+// server (the log on), in bytes of the file per second.
+int RunTransfer() {
+  const std::filesystem::path bin = std::filesystem::canonical("/proc/self/exe").parent_path();
+  test::TempDir dir;
+  std::ofstream(dir / "pellumsrv.ini") << "[PELLUM]\nPort=0\nLogFile=log.txt\n";
+  std::ostringstream out, err;
+  if (DiskToolMain({"format", (dir / "disk0.bin").string()}, out, err) != 0) return 2;
+  test::ServerProcess server;
+  if (!server.Start(bin / "pellumsrv", dir.path(), {"disk0.bin"})) return 2;
+  std::vector<std::uint8_t> data(kTransferBytes);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 31 + (i >> 8));
+  test::WriteFile(dir / "big.bin", data);
+  const std::string at = "127.0.0.1:" + std::to_string(server.port());
+  const auto t0 = Clock::now();
+  const int put = DiskToolMain({"put", "--server", at, (dir / "big.bin").string(), "--name", "BIG.BIN"}, out, err);
+  const auto t1 = Clock::now();
+  const int get = DiskToolMain({"get", "--server", at, "BIG.BIN", (dir / "back.bin").string()}, out, err);
+  const auto t2 = Clock::now();
+  server.Stop();
+  if (put != 0 || get != 0 || test::ReadFile(dir / "back.bin") != data) {
+    std::fprintf(stderr, "the transfer failed: %s\n", err.str().c_str());
+    return 2;
+  }
+  const auto perSecond = [](Clock::duration d) { return kTransferBytes / std::chrono::duration<double>(d).count(); };
+  std::printf("pellum-disk --server, a file of %zu bytes\n", kTransferBytes);
+  std::printf("  put                  %9.0f bytes/s\n", perSecond(t1 - t0));
+  std::printf("  get                  %9.0f bytes/s\n", perSecond(t2 - t1));
+  return 0;
 }
 
 }  // namespace
@@ -204,13 +246,17 @@ int Run(long exchanges) {
 
 int main(int argc, char** argv) {
   long exchanges = 200'000;
+  bool transfer = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--exchanges") == 0 && i + 1 < argc) {
+    if (std::strcmp(argv[i], "--transfer") == 0) {
+      transfer = true;
+    } else if (std::strcmp(argv[i], "--exchanges") == 0 && i + 1 < argc) {
       exchanges = std::max(1000L, std::atol(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: pellum_bench [--exchanges N]\n");
+      std::fprintf(stderr, "usage: pellum_bench [--exchanges N] [--transfer]\n");
       return 2;
     }
   }
-  return pellum::Run(exchanges);
+  const int code = pellum::Run(exchanges);
+  return transfer && code != 2 ? std::max(code, pellum::RunTransfer()) : code;
 }

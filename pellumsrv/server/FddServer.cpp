@@ -1,21 +1,21 @@
 #include "pellumsrv/server/FddServer.h"
 
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/file.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <span>
+#include <thread>
 
 #include <QFileInfo>
 #include <QSocketNotifier>
 
+#include "common/platform/Platform.h"
+
 namespace pellum {
+
+namespace platform = common::platform;
 
 namespace {
 
@@ -25,6 +25,13 @@ constexpr std::size_t kChunk = 4096;
 // back (TCP flow control) instead of the server's memory filling up.
 constexpr qint64 kMaxUnsent = qint64{1} << 20;
 constexpr int kLogFlushMs = 200;
+// Reads of one client's socket in a row, and the time they may take at most,
+// before the event loop runs again.
+constexpr int kRoundsPerEvent = 64;
+constexpr std::chrono::microseconds kServeSlice{2000};
+// Refused connections are reported at once, then at most once per period
+// with their count, so a flood of them does not flood the messages.
+constexpr int kRefusalReportMs = 1000;
 constexpr int kLogLineBytes = 7;  // "3A 00\r\n"
 
 constexpr std::array<char, 512> kHex = [] {
@@ -51,7 +58,7 @@ void PutLogLine(char* line, std::uint8_t in, std::uint8_t out) {
 
 // One connection, served on its descriptor.
 struct FddServer::Client {
-  int fd = -1;
+  platform::SocketHandle socket = platform::kNoSocket;
   std::unique_ptr<QSocketNotifier> reader;
   std::unique_ptr<QSocketNotifier> writer;
   std::vector<std::uint8_t> pending;  // replies the socket did not take yet
@@ -60,7 +67,7 @@ struct FddServer::Client {
   ~Client() {
     reader.reset();
     writer.reset();
-    if (fd >= 0) ::close(fd);
+    platform::CloseSocket(socket);
   }
 };
 
@@ -68,6 +75,9 @@ FddServer::FddServer(QObject* parent)
     : QObject(parent), server_([this](qintptr descriptor) { OnNewConnection(descriptor); }) {
   logTimer_.setInterval(kLogFlushMs);
   connect(&logTimer_, &QTimer::timeout, this, &FddServer::FlushLog);
+  refusalTimer_.setSingleShot(true);
+  refusalTimer_.setInterval(kRefusalReportMs);
+  connect(&refusalTimer_, &QTimer::timeout, this, &FddServer::ReportRefusals);
 }
 
 FddServer::~FddServer() { Close(); }
@@ -87,6 +97,7 @@ bool FddServer::Start(const ServerSettings& settings, const QString& imagePath) 
   } else if (!settings.logFile.isEmpty()) {
     OpenLog(settings.logFile);
   }
+  maxConnections_ = settings.maxConnections;
   drive_.fdd.imageName = imagePath.toStdString();
   MountImage();
   server_.setListenBacklogSize(128);
@@ -122,14 +133,15 @@ void FddServer::MountImage() {
   // A shared lock while the image is inserted (released when it is closed)
   // tells pellum-disk that the image is in use: replacing the file would
   // leave the server writing to one nobody sees again.
-  if (drive_.fdd.file) ::flock(::fileno(drive_.fdd.file), LOCK_SH | LOCK_NB);
+  if (drive_.fdd.file) platform::TryLockFile(drive_.fdd.file, platform::LockMode::kShared);
   imageNotice_.clear();
-  if (!drive_.bios.diskPresent && !drive_.fdd.openError.empty()) {
-    imageNotice_ = QString("%1 cannot be opened for reading and writing (%2); the drive has no disk")
-                       .arg(QFileInfo(QString::fromStdString(drive_.fdd.imageName)).fileName(),
-                            QString::fromStdString(drive_.fdd.openError));
-    emit noticeAdded(imageNotice_);
-  }
+  if (drive_.bios.diskPresent || drive_.fdd.imageName.empty()) return;
+  const QString name = QFileInfo(QString::fromStdString(drive_.fdd.imageName)).fileName();
+  imageNotice_ = drive_.fdd.openError.empty()
+                     ? QString("%1: no such file; the drive has no disk (every command is answered 0x04)").arg(name)
+                     : QString("%1 cannot be opened for reading and writing (%2); the drive has no disk")
+                           .arg(name, QString::fromStdString(drive_.fdd.openError));
+  emit noticeAdded(imageNotice_);
 }
 
 void FddServer::InsertImage(const QString& path) {
@@ -146,6 +158,7 @@ void FddServer::EjectImage() {
 void FddServer::Close() {
   server_.close();
   logTimer_.stop();
+  refusalTimer_.stop();
   for (std::size_t i = 0; i < clients_.size(); ++i) LogEvent("disconnected");
   clients_.clear();
   if (connectionLamp_) {
@@ -166,14 +179,19 @@ bool FddServer::TakeTransfer() {
 }
 
 void FddServer::OnNewConnection(qintptr descriptor) {
+  if (clientCount() >= maxConnections_) {
+    // Closed at once: the client sees the connection end before any reply.
+    platform::CloseSocket(descriptor);
+    ++refused_;
+    if (!refusalTimer_.isActive()) ReportRefusals();
+    return;
+  }
   auto client = std::make_unique<Client>();
   Client* c = client.get();
-  c->fd = static_cast<int>(descriptor);
-  ::fcntl(c->fd, F_SETFL, ::fcntl(c->fd, F_GETFL) | O_NONBLOCK);
-  const int one = 1;
-  ::setsockopt(c->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  c->reader = std::make_unique<QSocketNotifier>(c->fd, QSocketNotifier::Read);
-  c->writer = std::make_unique<QSocketNotifier>(c->fd, QSocketNotifier::Write);
+  c->socket = descriptor;
+  platform::PrepareServedSocket(c->socket);
+  c->reader = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+  c->writer = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Write);
   c->writer->setEnabled(false);
   connect(c->reader.get(), &QSocketNotifier::activated, this, [this, c] { Serve(c); });
   connect(c->writer.get(), &QSocketNotifier::activated, this, [this, c] { SendPending(c); });
@@ -186,63 +204,94 @@ void FddServer::OnNewConnection(qintptr descriptor) {
   }
 }
 
-// Takes what the client sent (at most one chunk per turn of the event loop,
-// so a busy client does not hold up the others), exchanges every byte and
-// sends the replies.
+void FddServer::ReportRefusals() {
+  if (refused_ == 0) return;
+  const QString what = refused_ == 1 ? QString("refused a connection") : QString("refused %1 connections").arg(refused_);
+  emit noticeAdded(QString("%1: %2 clients are connected, the most that MaxConnections allows")
+                       .arg(what)
+                       .arg(maxConnections_));
+  refused_ = 0;
+  refusalTimer_.start();
+}
+
+// Serves what the client sent. A synchronous client (one byte, then wait
+// for the reply) has mostly sent its next byte by the time its reply has
+// gone out: the reply wakes it, and it answers while this call returns. So
+// once a batch's replies are all out, the socket is read again at once; when
+// nothing is there yet, the processor is offered to the client once (it may
+// be waiting to run on this very processor) and the socket read one more
+// time. Only then does the event loop wait for the socket. An exchange
+// costs a receive and a send, like an echo server's, instead of a wait in
+// the event loop besides. One client is served this way for a short while
+// at most, so the others and the window go on.
 void FddServer::Serve(Client* c) {
+  const auto until = std::chrono::steady_clock::now() + kServeSlice;
+  for (int round = 0; round < kRoundsPerEvent && std::chrono::steady_clock::now() < until; ++round) {
+    Served s = ServeOnce(c);
+    if (s == Served::kNothing && round > 0) {
+      std::this_thread::yield();
+      s = ServeOnce(c);
+    }
+    if (s != Served::kAgain) return;
+  }
+}
+
+// Takes one chunk, exchanges every byte and sends the replies.
+FddServer::Served FddServer::ServeOnce(Client* c) {
   std::uint8_t in[kChunk];
-  const ssize_t n = ::recv(c->fd, in, sizeof in, 0);
-  if (n == 0 && !c->pending.empty()) {
+  const platform::IoResult r = platform::ReceiveSome(c->socket, in);
+  if (r.state == platform::IoState::kWouldBlock) return Served::kNothing;
+  if (r.state == platform::IoState::kClosed && !c->pending.empty()) {
     // The client has stopped sending but still reads: every byte it sent
     // gets its reply before the connection ends.
     c->ended = true;
     c->reader->setEnabled(false);
-    return;
+    return Served::kWait;
   }
-  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+  if (r.state != platform::IoState::kDone) {
     Drop(c);  // the client left
-    return;
+    return Served::kGone;
   }
-  if (n < 0) return;
+  const std::size_t n = r.bytes;
   std::uint8_t out[kChunk];
   char lines[kChunk * kLogLineBytes];
-  for (ssize_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     out[i] = BiosExchange(drive_, in[i]);
     if (log_) PutLogLine(lines + i * kLogLineBytes, in[i], out[i]);
   }
   transfer_ = true;
   if (log_) {
-    std::fwrite(lines, kLogLineBytes, static_cast<std::size_t>(n), log_);
+    std::fwrite(lines, kLogLineBytes, n, log_);
     logDirty_ = true;
   }
   c->pending.insert(c->pending.end(), out, out + n);
-  SendPending(c);
+  if (!SendPending(c)) return Served::kGone;
+  return c->pending.empty() ? Served::kAgain : Served::kWait;
 }
 
-void FddServer::SendPending(Client* c) {
+bool FddServer::SendPending(Client* c) {
   std::size_t sent = 0;
   while (sent < c->pending.size()) {
-    const ssize_t w = ::send(c->fd, c->pending.data() + sent, c->pending.size() - sent, MSG_NOSIGNAL);
-    if (w > 0) {
-      sent += static_cast<std::size_t>(w);
-    } else if (w < 0 && errno == EINTR) {
-      continue;
-    } else if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+    const platform::IoResult w =
+        platform::SendSome(c->socket, std::span<const std::uint8_t>(c->pending).subspan(sent));
+    if (w.state == platform::IoState::kFailed) {
       Drop(c);  // the connection broke
-      return;
-    } else {
-      break;  // the socket is full for now
+      return false;
     }
+    if (w.state != platform::IoState::kDone) break;  // the socket is full for now
+    sent += w.bytes;
   }
   c->pending.erase(c->pending.begin(), c->pending.begin() + static_cast<std::ptrdiff_t>(sent));
   if (c->ended) {
-    if (c->pending.empty()) Drop(c);
-    return;
+    if (!c->pending.empty()) return true;
+    Drop(c);
+    return false;
   }
   // Replies the client does not read pile up here only up to a limit; then
   // its bytes are left in the kernel until it catches up.
   c->writer->setEnabled(!c->pending.empty());
   c->reader->setEnabled(static_cast<qint64>(c->pending.size()) < kMaxUnsent);
+  return true;
 }
 
 void FddServer::Drop(Client* c) {

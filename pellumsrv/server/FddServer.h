@@ -6,7 +6,8 @@
 //
 // A QTcpServer listens; each accepted connection is served directly on its
 // descriptor through socket notifiers (one receive, the exchanges, one send
-// per batch of bytes), which keeps a synchronous client's round trip short.
+// per batch of bytes, and the next receive straight after while the client
+// keeps answering), which keeps a synchronous client's round trip short.
 #pragma once
 
 #include <cstdint>
@@ -65,9 +66,11 @@ class FddServer : public QObject {
   void InsertImage(const QString& path);
   void EjectImage();
 
+  // What went wrong at start-up (settings, log, address); noticeAdded also
+  // carries passing reports (refused connections) that are not kept here.
   QStringList notices() const { return notices_; }
-  // Why the image named at the last insert could not be mounted, or empty
-  // (also empty when no such file exists: the drive just has no disk).
+  // Why the image named at the last insert could not be mounted (missing, or
+  // not openable for reading and writing), or empty.
   QString imageNotice() const { return imageNotice_; }
   bool listening() const { return server_.isListening(); }
   QHostAddress address() const { return server_.serverAddress(); }
@@ -91,11 +94,17 @@ class FddServer : public QObject {
   void OpenLog(const QString& path);
   void MountImage();
   void OnNewConnection(qintptr fd);
+  // kAgain: every reply went out and more may have come; kNothing: nothing
+  // had come; kWait: wait for the event loop; kGone: the client left.
+  enum class Served { kAgain, kNothing, kWait, kGone };
   void Serve(Client* client);
-  void SendPending(Client* client);
+  Served ServeOnce(Client* client);
+  // False when the client is gone (dropped).
+  bool SendPending(Client* client);
   void Drop(Client* client);
   void LogEvent(const char* text);
   void FlushLog();
+  void ReportRefusals();
 
   Drive drive_;
   FddListener server_;
@@ -107,6 +116,9 @@ class FddServer : public QObject {
   bool connectionLamp_ = false;
   QStringList notices_;
   QString imageNotice_;
+  int maxConnections_ = kDefaultMaxConnections;
+  int refused_ = 0;  // connections refused since the last report
+  QTimer refusalTimer_;
 };
 
 }  // namespace pellum

@@ -25,6 +25,15 @@ ServerSettings LoadServerSettings(const std::filesystem::path& path) {
   } else {
     s.notices << QString("Bind address \"%1\" is not an IP address; listening on %2").arg(bind, kDefaultBind);
   }
+  const int most = common::IniReadInteger(ini, kSection, "MaxConnections", kDefaultMaxConnections);
+  if (most < 1 || most > kMaxMaxConnections) {
+    s.notices << QString("MaxConnections %1 is not from 1 to %2; serving at most %3")
+                     .arg(most)
+                     .arg(kMaxMaxConnections)
+                     .arg(kDefaultMaxConnections);
+  } else {
+    s.maxConnections = most;
+  }
   return s;
 }
 

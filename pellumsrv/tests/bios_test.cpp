@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "pellumsrv/tests/TestDisk.h"
+#include "pellumsrv/testsupport/TestDisk.h"
 #include "pellumsrv/core/Bios.h"
 
 namespace pellum {

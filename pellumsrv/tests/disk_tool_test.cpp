@@ -4,7 +4,7 @@
 #include <random>
 #include <sstream>
 
-#include "pellumsrv/tests/TestDisk.h"
+#include "pellumsrv/testsupport/TestDisk.h"
 #include "pellumsrv/cli/DiskTool.h"
 
 namespace pellum {
@@ -198,9 +198,10 @@ TEST(PellumDiskTool, FailuresLeaveTheImageAsItWas) {
     const char* message;
   };
   const Case cases[] = {
-      {{"put", image, (dir / "large").string()}, 1, "full"},
+      {{"put", image, (dir / "large").string()}, 1, "the disk is full (drive status 0x04)"},
       {{"put", image, (dir / "nothing").string()}, 1, "no such file"},
-      {{"put", image, (dir / "folder").string(), "--name", "F"}, 1, "no such file"},
+      {{"put", image, (dir / "folder").string(), "--name", "F"}, 1, "is a folder, not a file"},
+      {{"put", image, "/dev/zero", "--name", "Z"}, 1, "not a regular file"},
       {{"put", image, (dir / "small").string(), "--name", "TOO LONG NAME"}, 1, "bad file name"},
       {{"put", image, (dir / "small").string(), "--type", "256"}, 1, "--type"},
       {{"put", missing, (dir / "small").string()}, 1, "no such disk image"},
@@ -213,8 +214,14 @@ TEST(PellumDiskTool, FailuresLeaveTheImageAsItWas) {
       {{"free", (dir / "small").string()}, 1, "too small"},
       {{"ls"}, 2, "usage"},
       {{"put", image}, 2, "usage"},
-      {{"put", image, (dir / "small").string(), "--colour", "red"}, 2, "usage"},
+      {{"put", image, (dir / "small").string(), "--colour", "red"}, 2, "pellum-disk: unknown option --colour\nusage"},
+      {{"put", image, (dir / "small").string(), "-x"}, 2, "unknown option -x"},
+      {{"put", image, (dir / "small").string(), "--name"}, 2, "option --name needs a value"},
+      {{"ls", image, "--ignore-case"}, 2, "unknown option --ignore-case"},
+      {{"format", "--server", "127.0.0.1:1", "--sectors", "64"}, 2, "--sectors is for image files"},
+      {{"ls", "--server", "localhost"}, 1, "--server needs HOST:PORT"},
       {{"copy", image}, 2, "unknown command"},
+      {{"--verbose"}, 2, "unknown option --verbose"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 2 ? c.args[2] : ""));
@@ -229,6 +236,75 @@ TEST(PellumDiskTool, FailuresLeaveTheImageAsItWas) {
   int files = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
   EXPECT_EQ(files, 4);
+}
+
+TEST(PellumDiskTool, HelpGoesToStandardOutputUsageErrorsToStandardError) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"put", "--help"}, {"-h"}}) {
+    const Result r = Tool(args);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("--type T"), std::string::npos);
+    EXPECT_NE(r.out.find("the type byte of the directory entry"), std::string::npos);
+    EXPECT_EQ(r.err, "");
+  }
+  const Result none = Tool({});
+  EXPECT_EQ(none.code, 2);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err.rfind("usage: pellum-disk", 0), 0u) << none.err;
+}
+
+// A file whose cluster chain breaks off before its last sector reads as far
+// as it goes; the tool says so, not that the disk is full, and writes no
+// output file.
+TEST(PellumDiskTool, BrokenChainIsNotAFullDisk) {
+  TempDir dir;
+  const std::string image = (dir / "disk.bin").string();
+  ASSERT_EQ(Tool({"format", image}).code, 0);
+  test::WriteFile(dir / "long", V(1200, 'L'));  // five sectors: clusters 4 and 5
+  ASSERT_EQ(Tool({"put", image, (dir / "long").string(), "--name", "LONG"}).code, 0);
+  V disk = test::ReadFile(image);
+  disk[2 * 5] = 0x00;  // the entry of cluster 5 loses its in-use bit
+  test::WriteFile(image, disk);
+  const Result r = Tool({"get", image, "LONG", (dir / "out").string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("cannot read LONG: the file's cluster chain is broken"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("(drive status 0x04)"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+}
+
+TEST(PellumDiskTool, PutSaysReplacedAndNamesInOtherCaseAreFound) {
+  TempDir dir;
+  const std::string image = (dir / "disk.bin").string();
+  ASSERT_EQ(Tool({"format", image}).code, 0);
+  test::WriteFile(dir / "prog.bas", V{'1', '0'});
+  Result r = Tool({"put", image, (dir / "prog.bas").string(), "--name", "PROG.BAS"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  r = Tool({"put", image, (dir / "prog.bas").string(), "--name", "PROG.BAS"});
+  EXPECT_EQ(r.out, "PROG.BAS: replaced the file of that name\n");
+
+  // The name as the computer wrote it, typed in lower case.
+  r = Tool({"get", image, "prog.bas", (dir / "out").string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("no file prog.bas on " + image + " (names differ in upper and lower case; the disk has PROG.BAS"),
+            std::string::npos)
+      << r.err;
+  r = Tool({"get", image, "prog.bas", (dir / "out").string(), "--ignore-case"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(test::ReadFile(dir / "out"), (V{'1', '0'}));
+
+  // A lower-case name is written as given, with a note.
+  r = Tool({"put", image, (dir / "prog.bas").string()});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.err.find("note: prog.bas has lower-case letters"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--name PROG.BAS"), std::string::npos) << r.err;
+  // Two names now match apart from case: --ignore-case does not guess.
+  r = Tool({"rm", image, "Prog.Bas", "--ignore-case"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("several names differ from it only in case: PROG.BAS, prog.bas"), std::string::npos) << r.err;
+  ASSERT_EQ(Tool({"rm", image, "PROG.BAS"}).code, 0);
+  ASSERT_EQ(Tool({"rm", image, "PROG.bas", "--ignore-case"}).code, 0);
+  EXPECT_EQ(Tool({"ls", image}).out, "type  name            sectors  cluster\n");
 }
 
 }  // namespace

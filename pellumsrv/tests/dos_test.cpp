@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pellumsrv/tests/TestDisk.h"
+#include "pellumsrv/testsupport/TestDisk.h"
 #include "pellumsrv/core/Dos.h"
 
 namespace pellum {

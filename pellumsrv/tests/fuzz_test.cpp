@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <random>
 
-#include "pellumsrv/tests/TestDisk.h"
+#include "pellumsrv/testsupport/TestDisk.h"
 #include "pellumsrv/core/Bios.h"
 
 namespace pellum {

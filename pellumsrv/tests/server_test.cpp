@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include <arpa/inet.h>
+
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -18,9 +20,10 @@
 #include <linux/fs.h>
 #include <fcntl.h>
 
-#include "pellumsrv/tests/ServerProcess.h"
-#include "pellumsrv/tests/TestDisk.h"
+#include "pellumsrv/testsupport/ServerProcess.h"
+#include "pellumsrv/testsupport/TestDisk.h"
 #include "pellumsrv/cli/DiskTool.h"
+#include "pellumsrv/client/DriveClient.h"
 
 namespace pellum {
 namespace {
@@ -394,6 +397,211 @@ TEST(PellumServer, ClientThatStopsSendingStillGetsEveryReply) {
   EXPECT_EQ(replies, sent);
   EXPECT_TRUE(allNoDisk);
   EXPECT_EQ(f.server.Stop(), 0);
+}
+
+struct ToolResult {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+ToolResult Tool(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int code = DiskToolMain(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+// pellum-disk on the disk of a running server, while a client that stands
+// for the computer keeps its own file open.
+TEST(PellumServer, DiskToolWorksOnTheDiskOfARunningServer) {
+  ServerFolder f;
+  ASSERT_TRUE(f.server.Start(kBin / "pellumsrv", f.dir.path(), {"disk.bin"})) << f.server.stderrText();
+  const std::string at = "127.0.0.1:" + std::to_string(f.server.port());
+  const int computer = test::ConnectLoopback(f.server.port());
+  const HostLink link = test::TcpLink(computer);
+  ASSERT_EQ(HostOpen(link, 0x30, 0, N("MINE")).status, status::kOk);
+
+  std::mt19937 rng(11);
+  V data(100'000);
+  for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+  test::WriteFile(f.dir / "data.bin", data);
+  ToolResult r = Tool({"put", "--server", at, (f.dir / "data.bin").string(), "--name", "DATA.BIN", "--type", "7"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = Tool({"ls", "--server", at});
+  EXPECT_EQ(r.out,
+            "type  name            sectors  cluster\n"
+            "00    MINE                  1        4\n"
+            "07    DATA.BIN            391        5\n");
+  r = Tool({"get", "--server", at, "DATA.BIN", (f.dir / "back.bin").string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(test::ReadFile(f.dir / "back.bin") == data);
+  r = Tool({"put", "--server", at, (f.dir / "data.bin").string(), "--name", "DATA.BIN"});
+  EXPECT_EQ(r.out, "DATA.BIN: replaced the file of that name\n");
+  EXPECT_EQ(Tool({"free", "--server", at}).out, "409 clusters free (418816 bytes)\n");
+  EXPECT_EQ(Tool({"rm", "--server", at, "DATA.BIN"}).code, 0);
+  r = Tool({"rm", "--server", at, "DATA.BIN"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("no file DATA.BIN on " + at), std::string::npos) << r.err;
+  EXPECT_EQ(Tool({"free", "--server", at}).out, "507 clusters free (519168 bytes)\n");
+
+  // The computer's file is still open and takes its data.
+  ASSERT_EQ(HostWriteFile(link, 0, V(10, 'm')).status, status::kOk);
+  ASSERT_EQ(HostClose(link, 0).status, status::kOk);
+  ::close(computer);
+  EXPECT_EQ(f.server.Stop(), 0);
+}
+
+// A name the drive cannot hold is refused before anything reaches the
+// server: its log shows no connection at all.
+TEST(PellumServer, DiskToolRefusesABadNameBeforeConnecting) {
+  ServerFolder f;
+  ASSERT_TRUE(f.server.Start(kBin / "pellumsrv", f.dir.path(), {"disk.bin"})) << f.server.stderrText();
+  const std::string at = "127.0.0.1:" + std::to_string(f.server.port());
+  test::WriteFile(f.dir / "x", V{1});
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"put", "--server", at, (f.dir / "x").string(), "--name", "MUCH TOO LONG.NAME"},
+        {"get", "--server", at, "A.LONGEXT", (f.dir / "out").string()},
+        {"rm", "--server", at, "NINECHARS"}}) {
+    const ToolResult r = Tool(args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("bad file name"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(f.server.Stop(), 0);
+  EXPECT_EQ(ReadText(f.dir / "log.txt"), "");
+}
+
+// A drive server that answers part of a transfer and then goes away: the
+// tool says so and leaves no output file.
+TEST(PellumServer, DiskToolSaysWhenTheServerGoesAwayMidTransfer) {
+  test::FormattedDrive disk;
+  bool replaced = false;
+  ASSERT_FALSE(ClientPut(disk.link, N("LONG"), 0, V(20'000, 'x'), false, &replaced));
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  socklen_t len = sizeof at;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len);
+  // Serves the in-process drive for 3000 bytes, then closes.
+  std::thread server([&] {
+    const int fd = ::accept(listener, nullptr, nullptr);
+    std::uint8_t b = 0;
+    for (int i = 0; i < 3000 && ::recv(fd, &b, 1, 0) == 1; ++i) {
+      const std::uint8_t r = BiosExchange(disk.drive, b);
+      ::send(fd, &r, 1, MSG_NOSIGNAL);
+    }
+    ::close(fd);
+  });
+  test::TempDir out;
+  const ToolResult r = Tool({"get", "--server", "127.0.0.1:" + std::to_string(ntohs(at.sin_port)), "LONG",
+                             (out / "long.bin").string()});
+  server.join();
+  ::close(listener);
+  EXPECT_EQ(r.code, 1);
+  // Closed, or broken while the tool was still sending.
+  EXPECT_TRUE(r.err.starts_with("pellum-disk: cannot read LONG: the drive server closed the connection") ||
+              r.err.starts_with("pellum-disk: cannot read LONG: the connection to the drive server broke ("))
+      << r.err;
+  EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+
+  const ToolResult refused = Tool({"ls", "--server", "127.0.0.1:" + std::to_string(ntohs(at.sin_port))});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("cannot connect to the drive server at 127.0.0.1:"), std::string::npos) << refused.err;
+}
+
+// Connections beyond MaxConnections are closed at once and reported; the
+// others are served, and a freed place is taken again.
+TEST(PellumServer, ConnectionsBeyondTheMaximumAreRefusedAndReported) {
+  for (const int most : {3, 64}) {  // set, and the default
+    SCOPED_TRACE(most);
+    ServerFolder f(most == 3 ? "MaxConnections=3\n" : "");
+    ASSERT_TRUE(f.server.Start(kBin / "pellumsrv", f.dir.path(), {})) << f.server.stderrText();
+    std::vector<int> served;
+    for (int i = 0; i < most; ++i) {
+      served.push_back(test::ConnectLoopback(f.server.port()));
+      EXPECT_EQ(test::TcpTransfer(served.back(), V{0x00}), V{0x04});
+    }
+    for (int i = 0; i < 3; ++i) {
+      const int extra = test::ConnectLoopback(f.server.port());
+      EXPECT_EQ(test::TcpTransfer(extra, V{0x00}), V{});  // closed without a reply
+      ::close(extra);
+    }
+    ::close(served.back());
+    served.pop_back();
+    bool again = false;  // the server notices the freed place soon
+    for (int tries = 0; tries < 50 && !again; ++tries) {
+      const int late = test::ConnectLoopback(f.server.port());
+      again = test::TcpTransfer(late, V{0x00}) == V{0x04};
+      ::close(late);
+      if (!again) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(again);
+    for (int fd : served) ::close(fd);
+    EXPECT_EQ(f.server.Stop(), 0);
+    const std::string err = f.server.stderrText();
+    EXPECT_NE(err.find("refused a connection: " + std::to_string(most) +
+                       " clients are connected, the most that MaxConnections allows"),
+              std::string::npos)
+        << err;
+    EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 3) << err;  // reported, not once per refusal
+  }
+}
+
+TEST(PellumServer, AMissingImageIsReportedAndTheDriveHasNoDisk) {
+  ServerFolder f("");
+  ASSERT_TRUE(f.server.Start(kBin / "pellumsrv", f.dir.path(), {"missing.img"})) << f.server.stderrText();
+  const int fd = test::ConnectLoopback(f.server.port());
+  EXPECT_EQ(test::TcpTransfer(fd, V{0x00, 0xD0}), (V{0x04, 0x04}));
+  ::close(fd);
+  EXPECT_EQ(f.server.Stop(), 0);
+  EXPECT_EQ(f.server.stderrText(),
+            "pellumsrv: missing.img: no such file; the drive has no disk (every command is answered 0x04)\n");
+}
+
+TEST(PellumServer, UnknownOptionsAndExtraArgumentsAreUsageErrors) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--port", "1"}, {"-x"}, {"disk.bin", "other.bin"}}) {
+    ServerFolder f("");
+    EXPECT_FALSE(f.server.Start(kBin / "pellumsrv", f.dir.path(), args));
+    EXPECT_EQ(f.server.Stop(), 2);
+    const std::string err = f.server.stderrText();
+    EXPECT_EQ(err.rfind("pellumsrv: ", 0), 0u) << err;
+    EXPECT_NE(err.find("usage: pellumsrv"), std::string::npos) << err;
+    if (args[0].starts_with("-")) {
+      EXPECT_NE(err.find("unknown option " + args[0]), std::string::npos) << err;
+    }
+  }
+}
+
+// Without --headless and without any display, the server runs headless and
+// says so; with a display that cannot be reached, it says how to run it.
+TEST(PellumServer, WithoutADisplayTheServerSaysWhatItDoes) {
+  ServerFolder f("");
+  test::ServerProcess::Options noDisplay;
+  noDisplay.headless = false;
+  noDisplay.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+  ASSERT_TRUE(f.server.Start(kBin / "pellumsrv", f.dir.path(), {"disk.bin"}, noDisplay)) << f.server.stderrText();
+  const int fd = test::ConnectLoopback(f.server.port());
+  EXPECT_EQ(HostFreeSpace(test::TcpLink(fd)).count, 508);
+  ::close(fd);
+  EXPECT_EQ(f.server.Stop(), 0);
+#ifdef PELLUM_WITH_WINDOW
+  EXPECT_NE(f.server.stderrText().find("no display found"), std::string::npos) << f.server.stderrText();
+  EXPECT_NE(f.server.stderrText().find("running headless"), std::string::npos) << f.server.stderrText();
+
+  ServerFolder g("");
+  test::ServerProcess::Options unreachable = noDisplay;
+  unreachable.setEnv = {"DISPLAY=:4999"};
+  EXPECT_FALSE(g.server.Start(kBin / "pellumsrv", g.dir.path(), {}, unreachable));
+  EXPECT_EQ(g.server.Stop(), 1);
+  const std::string err = g.server.stderrText();
+  EXPECT_NE(err.find("pellumsrv: no display could be opened for the window"), std::string::npos) << err;
+  EXPECT_NE(err.find("pellumsrv --headless"), std::string::npos) << err;
+#else
+  EXPECT_NE(f.server.stderrText().find("built without the window; running headless"), std::string::npos);
+#endif
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "pellumsrv/tests/TestDisk.h"
+#include "pellumsrv/testsupport/TestDisk.h"
 #include "pellumsrv/app/MainForm.h"
 #include "pellumsrv/cli/DiskTool.h"
 
@@ -83,6 +83,28 @@ TEST_F(PellumWindow, StatusBarSaysWhyAnImageCannotBeUsed) {
   EXPECT_TRUE(status.contains("cannot create the log file")) << status.toStdString();
   EXPECT_EQ(form.Button1->text(), "Eject");
   EXPECT_TRUE(form.server().listening());
+}
+
+// A long status (the image and a setting that could not be used) is shown
+// whole: the window is as wide as the text needs.
+TEST_F(PellumWindow, TheWindowIsWideEnoughForItsStatus) {
+  TMainForm plain("disk.bin");
+  plain.show();
+  QApplication::processEvents();
+  std::ofstream("pellumsrv.ini") << "[PELLUM]\nPort=0\nBind=not-an-address-at-all\n";
+  TMainForm form("disk.bin");
+  form.show();
+  QApplication::processEvents();
+  const QString text = form.StatusBar1->currentMessage();
+  ASSERT_TRUE(text.startsWith("disk.bin \u2014 Bind address")) << text.toStdString();
+  const int needed = form.StatusBar1->fontMetrics().horizontalAdvance(text);
+  // With any font the text is wider than the design width (a machine
+  // without fonts measures nothing, and the rest still holds).
+  if (needed > 0) {
+    EXPECT_GT(needed, plain.width());
+  }
+  EXPECT_GE(form.StatusBar1->width(), needed);
+  EXPECT_GE(form.width(), needed);
 }
 
 TEST_F(PellumWindow, LampsFollowTheFirstConnectionAndTheTraffic) {

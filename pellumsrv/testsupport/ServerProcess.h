@@ -9,7 +9,7 @@
 
 #include <sys/types.h>
 
-#include "pellumsrv/cli/Host.h"
+#include "pellumsrv/client/Host.h"
 
 namespace pellum::test {
 
@@ -20,11 +20,22 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
   ~ServerProcess();
 
-  // Starts `program` (pellumsrv) with "--headless" and args in folder cwd,
-  // standard error going to cwd/stderr.txt, and waits up to 20 s for the
-  // "listening on ADDRESS:PORT" line. False when it did not come.
+  struct Options {
+    bool headless = true;                // adds "--headless" before args
+    std::vector<std::string> unsetEnv;   // variables the child does not get
+    std::vector<std::string> setEnv;     // "NAME=VALUE" for the child
+  };
+
+  // Starts `program` (pellumsrv) with args in folder cwd, standard error
+  // going to cwd/stderr.txt, and waits up to 20 s for the "listening on
+  // ADDRESS:PORT" line. False when it did not come (the process may have
+  // ended: Stop() gives its exit code).
   bool Start(const std::filesystem::path& program, const std::filesystem::path& cwd,
-             const std::vector<std::string>& args);
+             const std::vector<std::string>& args, const Options& options);
+  bool Start(const std::filesystem::path& program, const std::filesystem::path& cwd,
+             const std::vector<std::string>& args) {
+    return Start(program, cwd, args, Options{});
+  }
   // Sends the signal and waits for the exit; the exit code, or 128 + signal
   // when the process was killed by one, or -1 when it would not stop.
   int Stop(int signal = SIGTERM);

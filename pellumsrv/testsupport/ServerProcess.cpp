@@ -1,4 +1,7 @@
-#include "pellumsrv/tests/ServerProcess.h"
+#include "pellumsrv/testsupport/ServerProcess.h"
+
+#include "common/platform/Platform.h"
+#include "pellumsrv/client/TcpLink.h"
 
 #include <cerrno>
 #include <chrono>
@@ -8,20 +11,15 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <arpa/inet.h>
 
 namespace pellum::test {
 
 namespace {
 
 constexpr int kStartTimeoutMs = 20'000;
-constexpr std::size_t kSlice = 16384;
 
 }  // namespace
 
@@ -30,11 +28,12 @@ ServerProcess::~ServerProcess() {
 }
 
 bool ServerProcess::Start(const std::filesystem::path& program, const std::filesystem::path& cwd,
-                          const std::vector<std::string>& args) {
+                          const std::vector<std::string>& args, const Options& options) {
   cwd_ = cwd;
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return false;
-  std::vector<std::string> argv_s{program.string(), "--headless"};
+  std::vector<std::string> argv_s{program.string()};
+  if (options.headless) argv_s.push_back("--headless");
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
@@ -47,6 +46,11 @@ bool ServerProcess::Start(const std::filesystem::path& program, const std::files
     ::dup2(out[1], 1);
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err >= 0) ::dup2(err, 2);
+    for (const std::string& name : options.unsetEnv) ::unsetenv(name.c_str());
+    for (const std::string& pair : options.setEnv) {
+      const auto eq = pair.find('=');
+      ::setenv(pair.substr(0, eq).c_str(), pair.substr(eq + 1).c_str(), 1);
+    }
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -101,44 +105,11 @@ std::string ServerProcess::stderrText() const {
 }
 
 int ConnectLoopback(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  const int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  timeval tv{20, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  return fd;
+  const common::platform::SocketHandle s = common::platform::ConnectTcp("127.0.0.1", port, 20'000, nullptr);
+  return s == common::platform::kNoSocket ? -1 : static_cast<int>(s);
 }
 
-std::vector<std::uint8_t> TcpTransfer(int fd, std::span<const std::uint8_t> bytes) {
-  std::vector<std::uint8_t> replies;
-  replies.reserve(bytes.size());
-  for (std::size_t done = 0; done < bytes.size();) {
-    const std::size_t n = std::min(kSlice, bytes.size() - done);
-    for (std::size_t sent = 0; sent < n;) {
-      const ssize_t w = ::send(fd, bytes.data() + done + sent, n - sent, MSG_NOSIGNAL);
-      if (w <= 0) return replies;
-      sent += static_cast<std::size_t>(w);
-    }
-    const std::size_t want = replies.size() + n;
-    while (replies.size() < want) {
-      std::uint8_t buf[kSlice];
-      const ssize_t r = ::recv(fd, buf, want - replies.size(), 0);
-      if (r <= 0) return replies;
-      replies.insert(replies.end(), buf, buf + r);
-    }
-    done += n;
-  }
-  return replies;
-}
+std::vector<std::uint8_t> TcpTransfer(int fd, std::span<const std::uint8_t> bytes) { return TcpExchange(fd, bytes); }
 
 HostLink TcpLink(int fd) {
   return HostLink{[fd](std::span<const std::uint8_t> bytes) { return TcpTransfer(fd, bytes); }};

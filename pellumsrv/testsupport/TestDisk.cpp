@@ -1,4 +1,4 @@
-#include "pellumsrv/tests/TestDisk.h"
+#include "pellumsrv/testsupport/TestDisk.h"
 
 #include <cstdio>
 #include <cstdlib>

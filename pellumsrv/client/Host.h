@@ -1,8 +1,9 @@
-// The computer's side of the drive's byte protocol: builds the byte
-// sequences of each command and reads the drive's answers. It talks through
-// a HostLink, which sends bytes and returns one reply per byte, so the same
-// code drives an in-process Drive (through BiosExchange) or a server over
-// TCP.
+// The computer's side of the drive's byte protocol, one function per
+// command: builds the command's bytes and reads the drive's answers. It
+// talks through a HostLink, which sends bytes and returns one reply per
+// byte, so the same code drives an in-process Drive (through BiosExchange)
+// or a drive server over TCP (TcpLink.h). DriveClient.h builds whole file
+// operations on top.
 #pragma once
 
 #include <array>
@@ -36,6 +37,9 @@ struct HostReply {
   std::vector<std::uint8_t> data;
   int count = 0;
   bool linkFailed = false;
+  // The command byte itself was refused (no disk: 0x04; unknown: 0x20); the
+  // drive waits for a new command.
+  bool refused = false;
 };
 
 std::vector<std::uint8_t> HostSend(const HostLink& link, std::span<const std::uint8_t> bytes);

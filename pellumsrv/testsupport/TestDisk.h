@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pellumsrv/cli/Host.h"
+#include "pellumsrv/client/Host.h"
 #include "pellumsrv/core/Drive.h"
 
 namespace pellum::test {

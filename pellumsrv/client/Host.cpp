@@ -1,4 +1,4 @@
-#include "pellumsrv/cli/Host.h"
+#include "pellumsrv/client/Host.h"
 
 #include <algorithm>
 
@@ -41,7 +41,8 @@ struct Session {
     const std::uint8_t b[] = {command};
     if (!Send(b, &r)) return false;
     reply.status = r[0];
-    return r[0] == status::kOk;
+    reply.refused = r[0] != status::kOk;
+    return !reply.refused;
   }
   // Length bytes and block; the reply to the block's last byte.
   bool Block(std::span<const std::uint8_t> block, std::uint8_t* last = nullptr) {

@@ -1,0 +1,185 @@
+// The platform unit on Linux: flock, BSD sockets, signalfd.
+#include "common/platform/Platform.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace common::platform {
+
+namespace {
+
+int Fd(SocketHandle s) { return static_cast<int>(s); }
+
+LockResult Lock(int fd, LockMode mode) {
+  if (fd < 0) return LockResult::kFailed;
+  if (::flock(fd, (mode == LockMode::kShared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0) return LockResult::kLocked;
+  return errno == EWOULDBLOCK ? LockResult::kBusy : LockResult::kFailed;
+}
+
+sigset_t SetOf(std::span<const int> numbers) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int s : numbers) sigaddset(&set, s);
+  return set;
+}
+
+bool Retry(int error) { return error == EINTR; }
+bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+IoResult Failed(int error) { return {IoState::kFailed, 0, std::strerror(error)}; }
+
+}  // namespace
+
+LockResult TryLockFile(std::FILE* file, LockMode mode) { return file ? Lock(::fileno(file), mode) : LockResult::kFailed; }
+
+LockResult FileLock::TryAcquire(const std::filesystem::path& path, LockMode mode) {
+  Release();
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const LockResult r = Lock(fd_, mode);
+  if (r != LockResult::kLocked) Release();
+  return r;
+}
+
+void FileLock::Release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool CanWrite(const std::filesystem::path& path) { return ::access(path.c_str(), W_OK) == 0; }
+
+std::filesystem::path CreateUniqueFile(const std::filesystem::path& folder, const std::string& prefix) {
+  std::string pattern = (folder / (prefix + "XXXXXX")).string();
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) return {};
+  ::close(fd);
+  return pattern;
+}
+
+void PrepareServedSocket(SocketHandle socket) {
+  const int fd = Fd(socket);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+IoResult ReceiveSome(SocketHandle socket, std::span<std::uint8_t> buffer) {
+  for (;;) {
+    const ssize_t n = ::recv(Fd(socket), buffer.data(), buffer.size(), 0);
+    if (n > 0) return {IoState::kDone, static_cast<std::size_t>(n), {}};
+    if (n == 0) return {IoState::kClosed, 0, {}};
+    if (Retry(errno)) continue;
+    if (WouldBlock(errno)) return {IoState::kWouldBlock, 0, {}};
+    return Failed(errno);
+  }
+}
+
+IoResult SendSome(SocketHandle socket, std::span<const std::uint8_t> bytes) {
+  for (;;) {
+    const ssize_t n = ::send(Fd(socket), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n >= 0) return {n > 0 || bytes.empty() ? IoState::kDone : IoState::kWouldBlock, static_cast<std::size_t>(n), {}};
+    if (Retry(errno)) continue;
+    if (WouldBlock(errno)) return {IoState::kWouldBlock, 0, {}};
+    return Failed(errno);
+  }
+}
+
+void CloseSocket(SocketHandle socket) {
+  if (socket != kNoSocket) ::close(Fd(socket));
+}
+
+void IgnoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
+
+SocketHandle ConnectTcp(const std::string& host, int port, int timeoutMs, std::string* error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(port);
+  if (const int e = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); e != 0) {
+    if (error) *error = ::gai_strerror(e);
+    return kNoSocket;
+  }
+  int fd = -1;
+  std::string why = "no address";
+  for (addrinfo* a = found; a; a = a->ai_next) {
+    fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) {
+      why = std::strerror(errno);
+      continue;
+    }
+    if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) break;
+    why = std::strerror(errno);
+    ::close(fd);
+    fd = -1;
+  }
+  ::freeaddrinfo(found);
+  if (fd < 0) {
+    if (error) *error = why;
+    return kNoSocket;
+  }
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  const timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  return fd;
+}
+
+IoResult SendAll(SocketHandle socket, std::span<const std::uint8_t> bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    IoResult r = SendSome(socket, bytes.subspan(sent));
+    if (r.state != IoState::kDone) return {r.state, sent, r.error};
+    sent += r.bytes;
+  }
+  return {IoState::kDone, sent, {}};
+}
+
+IoResult ReceiveAll(SocketHandle socket, std::span<std::uint8_t> buffer) {
+  std::size_t got = 0;
+  while (got < buffer.size()) {
+    IoResult r = ReceiveSome(socket, buffer.subspan(got));
+    if (r.state != IoState::kDone) return {r.state, got, r.error};
+    got += r.bytes;
+  }
+  return {IoState::kDone, got, {}};
+}
+
+void BlockSignals(std::span<const int> numbers) {
+  const sigset_t set = SetOf(numbers);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void UnblockSignals(std::span<const int> numbers) {
+  const sigset_t set = SetOf(numbers);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+int OpenSignalReader(std::span<const int> numbers) {
+  const sigset_t set = SetOf(numbers);
+  return ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+}
+
+int ReadSignals(int reader) {
+  signalfd_siginfo info;
+  int last = 0;
+  while (::read(reader, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) last = static_cast<int>(info.ssi_signo);
+  return last;
+}
+
+void CloseSignalReader(int reader) {
+  if (reader >= 0) ::close(reader);
+}
+
+}  // namespace common::platform
