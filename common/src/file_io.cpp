@@ -112,9 +112,9 @@ bool WriteAll(int fd, std::span<const std::uint8_t> data, const SaveCalls& calls
 }
 
 // Writes data into a new temporary file beside the target, with the
-// target's permission bits, and flushes it to the disk. Returns the
-// temporary file's name, or the reason it could not be written (nothing is
-// left behind then).
+// target's permission bits, and flushes it to the disk. Sets temp to its
+// name, or returns the reason it could not be written (nothing is left
+// behind then).
 SaveResult WriteTemporary(const Target& t, std::span<const std::uint8_t> data, const SaveCalls& calls,
                           std::string& temp) {
   std::string pattern = (FolderOf(t.path) / ("." + t.path.filename().string() + ".XXXXXX")).string();
@@ -286,9 +286,25 @@ FileLoad LoadFile(const fs::path& path, std::size_t maxBytes) {
 }
 
 std::optional<std::vector<std::uint8_t>> ReadFileBytes(const fs::path& path, std::size_t maxBytes) {
-  FileLoad load = LoadFile(path, maxBytes);
-  if (!load.ok()) return std::nullopt;
-  return std::move(load.bytes);
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return std::nullopt;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t chunk[65536];
+  bool ok = true;
+  while (bytes.size() < maxBytes) {
+    const std::size_t want = std::min(sizeof chunk, maxBytes - bytes.size());
+    const std::size_t got = std::fread(chunk, 1, want, f);
+    bytes.insert(bytes.end(), chunk, chunk + got);
+    if (got < want) {
+      ok = !std::ferror(f);
+      break;
+    }
+  }
+  std::fclose(f);
+  if (!ok) return std::nullopt;
+  return bytes;
 }
 
 SaveCalls SystemSaveCalls() {
@@ -330,7 +346,10 @@ std::vector<SaveResult> SaveFileSet(std::span<const FileToSave> files, const Sav
     SaveResult r = WriteTemporary(pending[i].target, files[i].data, calls, pending[i].temp);
     if (!r.ok()) return fail(i, std::move(r));
   }
-  for (Pending& p : pending) {
+  // The last file is renamed after all others: nothing needs its old
+  // contents back.
+  for (std::size_t i = 0; i + 1 < pending.size(); ++i) {
+    Pending& p = pending[i];
     if (p.target.kind != TargetKind::Regular) continue;
     const std::string backup = p.temp + ".old";
     if (::link(p.target.path.c_str(), backup.c_str()) == 0) p.backup = backup;

@@ -53,8 +53,10 @@ struct FileLoad {
 // pipe or a device of that name never blocks the program.
 FileLoad LoadFile(const std::filesystem::path& path, std::size_t maxBytes);
 
-// LoadFile's bytes; nullopt when the file is missing, not a regular file or
-// cannot be read. A shorter file gives fewer bytes.
+// For files a user names on the command line (sources, files to put on a
+// disk), where a pipe is a deliberate input: reads at most maxBytes from the
+// start of anything but a folder. nullopt when it cannot be opened or read;
+// a shorter file gives fewer bytes. The programs' data files use LoadFile.
 std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::path& path, std::size_t maxBytes);
 
 // ---------------------------------------------------------------------------
