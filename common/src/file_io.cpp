@@ -59,7 +59,7 @@ fs::path ResolveLinks(const fs::path& path) {
     if (ec) return p;
     p = target.is_absolute() ? target : p.parent_path() / target;
   }
-  return p;  // a loop: the calls on it fail with ELOOP
+  return p;  // a loop: still a link
 }
 
 enum class TargetKind { Absent, Regular, WriteThrough, Refused };
@@ -85,9 +85,15 @@ Target Inspect(const fs::path& path) {
     t.kind = TargetKind::Regular;
   } else if (S_ISCHR(t.st.st_mode) || S_ISBLK(t.st.st_mode) || S_ISFIFO(t.st.st_mode)) {
     t.kind = TargetKind::WriteThrough;
+  } else if (S_ISDIR(t.st.st_mode)) {
+    t.kind = TargetKind::Refused;
+    t.refusal = {EISDIR, ErrnoReason(EISDIR)};
+  } else if (S_ISLNK(t.st.st_mode)) {  // still a link after all the hops: a loop
+    t.kind = TargetKind::Refused;
+    t.refusal = {ELOOP, ErrnoReason(ELOOP)};
   } else {
     t.kind = TargetKind::Refused;
-    t.refusal = S_ISDIR(t.st.st_mode) ? SaveResult{EISDIR, ErrnoReason(EISDIR)} : SaveResult{0, kNotRegular};
+    t.refusal = {0, kNotRegular};
   }
   return t;
 }

@@ -229,6 +229,11 @@ TEST_F(FileIo, SaveErrorsGiveTheReason) {
   EXPECT_EQ(ReadAll(dir / "ram.bin"), Bytes(8, 1));
   EXPECT_EQ(SaveFile(dir / "no" / "ram.bin", Bytes(8, 2)).reason, "no such file or folder");
   EXPECT_EQ(SaveFile(dir, Bytes(8, 2)).reason, "a folder is in the way");
+  fs::create_symlink("loop.b", dir / "loop.a");
+  fs::create_symlink("loop.a", dir / "loop.b");
+  EXPECT_EQ(SaveFile(dir / "loop.a", Bytes(8, 2)).reason, "too many symbolic links");
+  fs::remove(dir / "loop.a");
+  fs::remove(dir / "loop.b");
   if (::geteuid() != 0) {  // root ignores folder permissions
     fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_EQ(SaveFile(dir / "ram.bin", Bytes(8, 2)).reason, "permission denied");

@@ -53,7 +53,7 @@ std::size_t FileBytesNeeded(std::string_view name) {
 }
 
 // Fills count bytes with 0xFF, then copies up to count bytes of the file
-// from offset into the buffer. Complete when all count bytes were there.
+// from offset into the buffer.
 common::FileLoad LoadBlock(const std::filesystem::path& path, std::uint8_t* buffer, std::size_t count,
                            std::size_t offset) {
   std::fill(buffer, buffer + count, 0xFF);
@@ -63,6 +63,7 @@ common::FileLoad LoadBlock(const std::filesystem::path& path, std::uint8_t* buff
                 buffer);
   return f;
 }
+// All count bytes from offset were there.
 bool Complete(const common::FileLoad& f, std::size_t count, std::size_t offset) {
   return f.ok() && f.bytes.size() >= offset + count;
 }
@@ -78,7 +79,8 @@ struct LoadMessages {
   void SizeNotice(const std::string& name, const common::FileLoad& f, std::size_t need, const char* shortTail) {
     if (!f.ok() || f.size == need || std::find(sized.begin(), sized.end(), name) != sized.end()) return;
     sized.push_back(name);
-    const std::string tail = f.size < need ? std::string(shortTail) : "; only the first " + std::to_string(need) + " are used";
+    const std::string tail =
+        f.size < need ? std::string(shortTail) : "; only the first " + std::to_string(need) + " are used";
     notices.push_back(name + ": " + common::SizeReason(f.size, need) + tail);
   }
 };
@@ -202,8 +204,9 @@ std::vector<std::string> MachineSaveFiles(Machine& m, const std::filesystem::pat
     for (const SavedFile& f : files) {
       const bool itself = std::find(m.unreadableFiles.begin(), m.unreadableFiles.end(), f.name) !=
                           m.unreadableFiles.end();
-      messages.push_back(NotSaved(f.name, itself ? "it could not be read at start"
-                                                 : "it belongs with " + unreadable + ", which could not be read at start"));
+      const std::string why = itself ? "it could not be read at start"
+                                     : "it belongs with " + unreadable + ", which could not be read at start";
+      messages.push_back(NotSaved(f.name, why));
     }
     return messages;
   }

@@ -98,8 +98,8 @@ TEST_F(MachineFiles, ShortFilesKeepWhatWasReadAndWarnOnlyForIncompleteRegions) {
   Write("register.bin", {0x12, 0x34});
   Machine m;
   std::vector<std::string> notices;
-  EXPECT_EQ(MachineLoadFiles(m, dir_, &notices),
-            std::vector<std::string>{"Failed to load the file rom1.bin\nrom1.bin: 65541 bytes where 131072 are needed"});
+  const std::string shortRom1 = "Failed to load the file rom1.bin\nrom1.bin: 65541 bytes where 131072 are needed";
+  EXPECT_EQ(MachineLoadFiles(m, dir_, &notices), std::vector<std::string>{shortRom1});
   EXPECT_EQ(notices, std::vector<std::string>{"register.bin: 2 bytes where 36 are needed; the rest reads as 0xFF"});
   EXPECT_EQ(test::Peek(m, 0x20004), Pattern(0x10005, 5)[0x10004]);
   EXPECT_EQ(test::Peek(m, 0x20005), 0xFF);

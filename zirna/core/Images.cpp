@@ -37,7 +37,8 @@ Settings ReadSettings(const std::filesystem::path& dir, std::vector<std::string>
   s.CpuSpeed = common::IniReadSetting(ini, {kSection, "CpuSpeed", kDefaultCpuSpeed}, notices);
   const int ramSize = common::IniReadSetting(ini, {kSection, "RamSize", kDefaultRamSize}, notices);
   s.RamSize = AdjustRamSize(static_cast<std::uint16_t>(ramSize));
-  if (s.RamSize != ramSize && notices) notices->push_back(common::IniAdjustedNotice(ini, kSection, "RamSize", s.RamSize));
+  if (s.RamSize != ramSize && notices)
+    notices->push_back(common::IniAdjustedNotice(ini, kSection, "RamSize", s.RamSize));
   s.WatchMode = common::IniReadSetting(ini, {kSection, "WatchMode", 0}, notices);
   s.Scale = common::IniReadSetting(ini, {kSection, "Scale", 1, 1, kMaxScale, common::IniOutOfRange::Clamp}, notices);
   ReadDebugRadix(ini, notices);  // read by the debugger window; here for its notice
@@ -64,7 +65,8 @@ ImageLoad LoadMemoryImages(Machine& m, std::uint16_t ramSize, const std::filesys
 
 std::optional<std::string> SaveRamImage(const Machine& m, std::uint16_t ramSize, const std::filesystem::path& dir,
                                         const ImageLoad& load) {
-  if (load.ramFileUnreadable) return std::string("The file ") + kRamFileName + " was not saved: it could not be read at start";
+  if (load.ramFileUnreadable)
+    return std::string("The file ") + kRamFileName + " was not saved: it could not be read at start";
   const std::uint32_t size = std::min<std::uint32_t>(ramSize, kMemorySize - kRamStart);
   const std::span<const std::uint8_t> ram(m.Memory.data() + kRamStart, size);
   const common::SaveResult saved = common::SaveFile(dir / kRamFileName, ram);

@@ -347,9 +347,9 @@ TEST_F(MainFormTest, MissingOrBrokenFilesAreReportedAndTheMachineStillRuns) {
   }
   // The registers belong with the RAM that could not be read: neither is
   // saved, and the messages say so rather than "Failed to save".
-  EXPECT_EQ(messages,
-            QStringList({"The file register.bin was not saved: it belongs with ram0.bin, which could not be read at start",
-                         "The file ram0.bin was not saved: it could not be read at start"}));
+  EXPECT_EQ(messages, QStringList({"The file register.bin was not saved: it belongs with ram0.bin, which could not "
+                                   "be read at start",
+                                   "The file ram0.bin was not saved: it could not be read at start"}));
   EXPECT_FALSE(fs::exists(dir / "register.bin"));
 }
 
