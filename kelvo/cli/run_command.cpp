@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "common/file_io.h"
-
 #include "kelvo/cli/cli_number.h"
 #include "kelvo/cli/commands.h"
 #include "kelvo/cli/lcd_png.h"
