@@ -32,6 +32,10 @@ MessageSink DefaultMessageSink(const char* program, const char* noDialogs) {
   };
 }
 
+void PrintNotice(const char* program, const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", program, text.c_str());
+}
+
 void DismissBoxes(const char* noDialogs) {
   qputenv(noDialogs, "1");
   if (QWidget* box = QApplication::activeModalWidget()) box->close();

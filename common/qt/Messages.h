@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 
 class QWidget;
 
@@ -23,6 +24,11 @@ using MessageSink = std::function<void(QWidget* parent, MessageKind kind, const 
 // not set, shows it in a modal box titled with the application's display
 // name.
 MessageSink DefaultMessageSink(const char* program, const char* noDialogs);
+
+// A notice (a data file of an unexpected size, a setting that falls back):
+// worth knowing, not worth a box. Goes to standard error alone as
+// "PROGRAM: text".
+void PrintNotice(const char* program, const std::string& text);
 
 // Once the program has been asked to close (Ctrl+C, SIGTERM) nobody waits
 // for a box: closes the modal box open now and sets noDialogs, so that the

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <fstream>
 #include <limits>
-#include <sstream>
-#include <system_error>
+
+#include "common/file_io.h"
 
 namespace common {
 namespace {
@@ -62,14 +61,17 @@ IniFile IniParse(std::string_view text) {
 }
 
 IniFile IniLoad(const std::filesystem::path& path) {
-  std::error_code ec;
-  auto size = std::filesystem::file_size(path, ec);
-  if (ec || size > kIniMaxBytes) return {};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  return IniParse(buf.str());
+  IniFile ini;
+  const FileLoad load = LoadFile(path, kIniMaxBytes + 1);
+  if (load.ok() && load.size <= kIniMaxBytes) {
+    ini = IniParse(std::string_view(reinterpret_cast<const char*>(load.bytes.data()), load.bytes.size()));
+  } else if (load.ok()) {
+    ini.problem = std::to_string(load.size) + " bytes, too large for a settings file";
+  } else if (load.status != LoadStatus::Missing) {
+    ini.problem = load.reason;
+  }
+  ini.name = path.filename().string();
+  return ini;
 }
 
 std::optional<std::string> IniFind(const IniFile& ini, std::string_view section, std::string_view key) {
@@ -113,6 +115,47 @@ int IniReadInteger(const IniFile& ini, std::string_view section, std::string_vie
   auto v = IniFind(ini, section, key);
   if (!v) return def;
   return IniParseInteger(*v).value_or(def);
+}
+
+namespace {
+
+std::string SettingName(const IniFile& ini, std::string_view section, std::string_view key,
+                        std::string_view value) {
+  return (ini.name.empty() ? std::string("settings") : ini.name) + ": [" + std::string(section) + "] " +
+         std::string(key) + "=" + std::string(value);
+}
+
+}  // namespace
+
+int IniReadSetting(const IniFile& ini, const IniIntegerSetting& s, std::vector<std::string>* notices) {
+  const auto text = IniFind(ini, s.section, s.key);
+  if (!text) return s.def;
+  const std::optional<int> value = IniParseInteger(*text);
+  std::string why;
+  int used = s.def;
+  if (!value) {
+    why = " is not a valid number";
+  } else if (*value >= s.min && *value <= s.max) {
+    return *value;
+  } else if (s.outOfRange == IniOutOfRange::Clamp) {
+    used = *value < s.min ? s.min : s.max;
+    why = *value < s.min ? " is below " + std::to_string(s.min) : " is above " + std::to_string(s.max);
+  } else {
+    why = " is outside " + std::to_string(s.min) + " to " + std::to_string(s.max);
+  }
+  if (notices != nullptr)
+    notices->push_back(SettingName(ini, s.section, s.key, *text) + why + "; " + std::to_string(used) + " is used");
+  return used;
+}
+
+std::string IniAdjustedNotice(const IniFile& ini, std::string_view section, std::string_view key, int used) {
+  return SettingName(ini, section, key, IniFind(ini, section, key).value_or("")) + " is adjusted; " +
+         std::to_string(used) + " is used";
+}
+
+std::optional<std::string> IniLoadNotice(const IniFile& ini) {
+  if (ini.problem.empty()) return std::nullopt;
+  return ini.name + ": " + ini.problem + "; the default settings are used";
 }
 
 }  // namespace common

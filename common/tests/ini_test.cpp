@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace common;
 
@@ -57,5 +62,55 @@ TEST(IniFile, MissingAndBinaryFilesGiveDefaults) {
   }
   IniFile ini = IniLoad(dir / "bin.ini");
   EXPECT_EQ(IniReadInteger(ini, "Settings", "OscFreq", 910), 910);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(IniSetting, ValuesThatFallBackGiveANotice) {
+  IniFile ini = IniParse(
+      "[Settings]\nOscFreq=fast\nZero=0\nScale=9\nLow=-3\nGood=0x10\nEmpty=\n");
+  ini.name = "kelvo.ini";
+  struct Case {
+    IniIntegerSetting setting;
+    int want;
+    const char* notice;  // nullptr: none
+  } cases[] = {
+      {{"Settings", "OscFreq", 910, 1, 1000000}, 910,
+       "kelvo.ini: [Settings] OscFreq=fast is not a valid number; 910 is used"},
+      {{"Settings", "Zero", 910, 1, 1000000}, 910, "kelvo.ini: [Settings] Zero=0 is outside 1 to 1000000; 910 is used"},
+      {{"Settings", "Scale", 1, 1, 4, IniOutOfRange::Clamp}, 4, "kelvo.ini: [Settings] Scale=9 is above 4; 4 is used"},
+      {{"Settings", "Low", 1, 1, 4, IniOutOfRange::Clamp}, 1, "kelvo.ini: [Settings] Low=-3 is below 1; 1 is used"},
+      {{"Settings", "Empty", 7}, 7, "kelvo.ini: [Settings] Empty= is not a valid number; 7 is used"},
+      {{"Settings", "Good", 1, 1, 100}, 16, nullptr},
+      {{"Settings", "Missing", 5, 1, 4}, 5, nullptr},  // a missing key is no fallback worth telling
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> notices;
+    EXPECT_EQ(IniReadSetting(ini, c.setting, &notices), c.want) << c.setting.key;
+    EXPECT_EQ(notices, c.notice ? std::vector<std::string>{c.notice} : std::vector<std::string>{}) << c.setting.key;
+  }
+  EXPECT_EQ(IniReadSetting(ini, cases[0].setting, nullptr), 910);
+}
+
+TEST(IniFile, AFileThatIsThereButGivesNothingIsNoticed) {
+  const auto dir = std::filesystem::temp_directory_path() / ("pocket_ini_load_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "folder.ini");
+  ASSERT_EQ(::mkfifo((dir / "pipe.ini").c_str(), 0644), 0);
+  {
+    std::ofstream big(dir / "big.ini", std::ios::binary);
+    big << "[Settings]\nOscFreq=1820\n" << std::string(kIniMaxBytes, ';');
+  }
+  std::ofstream(dir / "good.ini") << "[Settings]\nOscFreq=1820\n";
+  EXPECT_EQ(IniLoadNotice(IniLoad(dir / "pipe.ini")), "pipe.ini: not a regular file; the default settings are used");
+  EXPECT_EQ(IniLoadNotice(IniLoad(dir / "folder.ini")),
+            "folder.ini: not a regular file; the default settings are used");
+  const IniFile big = IniLoad(dir / "big.ini");
+  EXPECT_TRUE(big.entries.empty());
+  EXPECT_EQ(IniLoadNotice(big), "big.ini: " + std::to_string(kIniMaxBytes + 24) +
+                                    " bytes, too large for a settings file; the default settings are used");
+  EXPECT_FALSE(IniLoadNotice(IniLoad(dir / "missing.ini")));
+  const IniFile good = IniLoad(dir / "good.ini");
+  EXPECT_FALSE(IniLoadNotice(good));
+  EXPECT_EQ(good.name, "good.ini");
+  EXPECT_EQ(IniReadInteger(good, "Settings", "OscFreq", 910), 1820);
   std::filesystem::remove_all(dir);
 }

@@ -114,7 +114,10 @@ void TMainForm::FormCreate() {
   backBuffer_ = QImage(kPanelWidth, kPanelHeight, QImage::Format_RGB32);
   backBuffer_.fill(kNoFace);
 
-  for (const std::string& warning : MachineLoadFiles(*machine_, options_.dir)) Warn(QString::fromStdString(warning));
+  std::vector<std::string> notices;
+  for (const std::string& warning : MachineLoadFiles(*machine_, options_.dir, &notices))
+    Warn(QString::fromStdString(warning));
+  for (const std::string& notice : notices) common::qt::PrintNotice("kelvo", notice);
   scale_ = PanelScaleSetting(common::IniLoad(options_.dir / "kelvo.ini"));
 
   setFixedSize(kPanelWidth * scale_, kPanelHeight * scale_);

@@ -109,8 +109,8 @@ int main(int argc, char** argv) {
     std::cerr << r.errors.size() << " error(s); " << output << " not written\n";
     return 1;
   }
-  if (!common::SaveFileSafely(output, r.image)) {
-    std::cerr << "kelvo-asm: cannot write " << output << "\n";
+  if (const common::SaveResult saved = common::SaveFile(output, r.image); !saved.ok()) {
+    std::cerr << "kelvo-asm: cannot write " << output << ": " << saved.reason << "\n";
     return 1;
   }
   return 0;

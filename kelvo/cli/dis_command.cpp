@@ -51,7 +51,9 @@ int DisCommand(const std::vector<std::string>& args) {
   if (!std::filesystem::is_directory(dir)) return DisUsage("no folder " + dir.string());
 
   auto m = std::make_unique<Machine>();
-  for (const std::string& warning : MachineLoadFiles(*m, dir)) std::cerr << warning << "\n";
+  std::vector<std::string> notices;
+  for (const std::string& warning : MachineLoadFiles(*m, dir, &notices)) std::cerr << warning << "\n";
+  for (const std::string& notice : notices) std::cerr << notice << "\n";
   m->cpu.IB = 0;  // no common area: the address names its bank directly
 
   const auto bank = static_cast<std::uint8_t>(address >> 16);

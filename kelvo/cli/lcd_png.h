@@ -4,12 +4,13 @@
 
 #include <filesystem>
 
+#include "common/file_io.h"
 #include "kelvo/core/Lcd.h"
 
 namespace kelvo::cli {
 
-// Renders the screen buffer from the display memory first. False when the
-// file cannot be written.
-bool WriteLcdPng(Lcd& lcd, const std::filesystem::path& path);
+// Renders the screen buffer from the display memory first. The result says
+// why the file could not be written (the old file is then kept).
+common::SaveResult WriteLcdPng(Lcd& lcd, const std::filesystem::path& path);
 
 }  // namespace kelvo::cli

@@ -4,13 +4,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "common/file_io.h"
 #include "kelvo/cli/cli_number.h"
 #include "kelvo/cli/commands.h"
 #include "kelvo/cli/lcd_png.h"
@@ -57,10 +59,11 @@ constexpr const char* kRunUsage =
     "  --break ADDRESS    stop the ticks when PC reaches ADDRESS (0-0xFFFF)\n"
     "  --state FILE       write the final state as JSON (- for standard output)\n"
     "  --lcd FILE.png     write the LCD picture (384 x 64) after the run\n"
-    "  --save             save register.bin and ram0.bin into DIR after the run\n"
+    "  --save             save register.bin and ram0.bin into DIR after the run, as\n"
+    "                     one set: both new, or both left as they were\n"
     "\n"
     "Numbers are decimal, or hexadecimal with 0x or &H. Exit status: 0 done,\n"
-    "1 a file could not be written, 2 bad usage.\n";
+    "1 a file could not be written, 2 bad usage or DIR is not a folder.\n";
 
 struct KeyPress {
   int code = 0;
@@ -168,14 +171,18 @@ void ApplyKeys(Machine& m, const std::vector<KeyPress>& keys, unsigned long tick
   }
 }
 
-bool WriteText(const std::string& file, const std::string& text) {
+// Standard output for "-"; otherwise the file, saved safely. The reason on
+// failure, nothing on success.
+std::optional<std::string> WriteText(const std::string& file, const std::string& text) {
   if (file == "-") {
-    std::cout << text;
-    return static_cast<bool>(std::cout);
+    std::cout << text << std::flush;
+    if (!std::cout) return "standard output failed";
+    return std::nullopt;
   }
-  std::ofstream out(file, std::ios::binary);
-  out << text;
-  return static_cast<bool>(out);
+  const common::SaveResult r =
+      common::SaveFile(file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  if (r.ok()) return std::nullopt;
+  return r.reason;
 }
 
 }  // namespace
@@ -189,6 +196,12 @@ int RunCommand(const std::vector<std::string>& args) {
   RunOptions opt;
   if (auto error = ParseRunOptions(args, opt)) {
     std::cerr << "kelvo-cli run: " << *error << "\n('kelvo-cli run --help' lists the options)\n";
+    return 2;
+  }
+  // A folder that is not there would run a blank machine and save nothing.
+  if (std::error_code ec; !fs::is_directory(opt.dir, ec)) {
+    std::cerr << "kelvo-cli run: the data folder " << opt.dir.string()
+              << (fs::exists(opt.dir, ec) ? " is not a folder\n" : " does not exist\n");
     return 2;
   }
   auto machine = std::make_unique<Machine>();
@@ -209,7 +222,9 @@ int RunCommand(const std::vector<std::string>& args) {
     return 1;
   }
 
-  for (const std::string& warning : MachineLoadFiles(m, opt.dir)) std::cerr << warning << "\n";
+  std::vector<std::string> notices;
+  for (const std::string& warning : MachineLoadFiles(m, opt.dir, &notices)) std::cerr << warning << "\n";
+  for (const std::string& notice : notices) std::cerr << notice << "\n";
   MachineStart(m);
   if (opt.serialIn || opt.serialOut) m.line.endpoint = &serial;
   if (opt.trace) m.run.TraceCount = static_cast<std::int32_t>(*opt.trace);
@@ -239,17 +254,21 @@ int RunCommand(const std::vector<std::string>& args) {
   LcdRender(m.lcd);
 
   int status = 0;
-  if (opt.stateFile && !WriteText(*opt.stateFile, MachineStateJson(m, report))) {
-    std::cerr << "kelvo-cli run: cannot write " << *opt.stateFile << "\n";
-    status = 1;
+  if (opt.stateFile) {
+    if (const auto why = WriteText(*opt.stateFile, MachineStateJson(m, report))) {
+      std::cerr << "kelvo-cli run: cannot write " << *opt.stateFile << ": " << *why << "\n";
+      status = 1;
+    }
   }
   if (opt.serialOut && serial.receiver.StatusText() == "File access error.") {
     std::cerr << "kelvo-cli run: cannot write " << opt.serialOut->string() << "\n";
     status = 1;
   }
-  if (opt.lcdPng && !WriteLcdPng(m.lcd, *opt.lcdPng)) {
-    std::cerr << "kelvo-cli run: cannot write " << opt.lcdPng->string() << "\n";
-    status = 1;
+  if (opt.lcdPng) {
+    if (const common::SaveResult r = WriteLcdPng(m.lcd, *opt.lcdPng); !r.ok()) {
+      std::cerr << "kelvo-cli run: cannot write " << opt.lcdPng->string() << ": " << r.reason << "\n";
+      status = 1;
+    }
   }
   if (opt.save) {
     for (const std::string& warning : MachineSaveFiles(m, opt.dir)) {

@@ -77,8 +77,9 @@ PanelAction MouseButtonUp(Machine& m, std::optional<PanelKey>& released) {
   }
 }
 
-int PanelScaleSetting(const common::IniFile& ini) {
-  return std::clamp(common::IniReadInteger(ini, "Settings", "Scale", 1), 1, kMaxPanelScale);
+int PanelScaleSetting(const common::IniFile& ini, std::vector<std::string>* notices) {
+  return common::IniReadSetting(ini, {"Settings", "Scale", 1, 1, kMaxPanelScale, common::IniOutOfRange::Clamp},
+                                notices);
 }
 
 }  // namespace kelvo

@@ -228,13 +228,9 @@ void LcdSetCharset(Lcd& lcd, std::span<const std::uint8_t> fileBytes) {
 }
 
 bool LcdLoadCharset(Lcd& lcd, const std::filesystem::path& path) {
-  const auto bytes = common::ReadFileBytes(path, kCharsetFileBytes);
-  if (!bytes) {
-    LcdSetCharset(lcd, {});
-    return false;
-  }
-  LcdSetCharset(lcd, *bytes);
-  return bytes->size() == static_cast<std::size_t>(kCharsetFileBytes);
+  const common::FileLoad f = common::LoadFile(path, kCharsetFileBytes);
+  LcdSetCharset(lcd, f.bytes);
+  return f.ok() && f.bytes.size() == static_cast<std::size_t>(kCharsetFileBytes);
 }
 
 }  // namespace kelvo

@@ -154,7 +154,7 @@ struct Machine {
   RunControl run;
   // Saved files ("register.bin", "ram0.bin") that exist but could not be
   // read at start: saving over them would destroy what they hold, so the
-  // close sequence leaves them alone.
+  // close sequence leaves them, and the files saved with them, alone.
   std::vector<std::string> unreadableFiles;
 };
 
@@ -166,10 +166,15 @@ void MachineReset(Machine& m);
 // "register.bin" (36 bytes: $0-$31, SS, US; 0xFF where missing), the memory
 // images of the region table (0xFF where missing) and "OscFreq" from
 // "kelvo.ini". Returns the warnings to show, in order, each
-// "Failed to load the file " followed by the bare file name. A saved file
-// that exists but cannot be read is reported too and kept in
-// unreadableFiles.
-std::vector<std::string> MachineLoadFiles(Machine& m, const std::filesystem::path& dir);
+// "Failed to load the file " followed by the bare file name and, on a second
+// line, "NAME: " and the reason (missing, not a regular file, unreadable,
+// N bytes where M are needed). A saved file that exists but cannot be read
+// (a pipe or device in its place included, which is never opened for long)
+// is reported too and kept in unreadableFiles. Notices for standard error
+// alone go to *notices when it is not null: data files of another size than
+// needed that still loaded, and settings of "kelvo.ini" that fall back.
+std::vector<std::string> MachineLoadFiles(Machine& m, const std::filesystem::path& dir,
+                                          std::vector<std::string>* notices = nullptr);
 
 // Starts the machine after the files are loaded: clears the held keys and the
 // run control (StopFlag, SkipTicks, TraceCount, BreakAddress), sets
@@ -177,10 +182,12 @@ std::vector<std::string> MachineLoadFiles(Machine& m, const std::filesystem::pat
 void MachineStart(Machine& m);
 
 // Saves "register.bin" and the writable memory images into dir as closing
-// the program does, each through a temporary file renamed over the old one,
-// so a failed save keeps the previous file; a file of unreadableFiles is
-// not written. Returns the warnings, each "Failed to save the file "
-// followed by the bare file name.
+// the program does, as one set: either every file is new afterwards or
+// every one is as it was (each goes through a temporary file; the renames
+// happen only once all are written). When a file of unreadableFiles is among
+// them, none is saved. Returns the messages: "Failed to save the file NAME"
+// with "NAME: " and the reason on a second line for the file that failed,
+// and "The file NAME was not saved: " and why for the files held back.
 std::vector<std::string> MachineSaveFiles(Machine& m, const std::filesystem::path& dir);
 
 // The 36 bytes of "register.bin" for the current registers, and the reverse.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "kelvo/core/Def.h"
 #include "kelvo/core/Machine.h"
 #include "kelvo_test_rig.h"
@@ -426,6 +428,51 @@ TEST_F(CliRun, LcdPictureIsAPngOfTheScreen) {
   EXPECT_EQ(be32(16), 384);
   EXPECT_EQ(be32(20), 64);
   EXPECT_EQ(Run("run --dir " + dir_.string() + " --lcd " + (dir_ / "no" / "such" / "x.png").string()), 1);
+  EXPECT_NE(err_.find("no such file or folder"), std::string::npos) << err_;
+}
+
+// A full disk: the picture and the state are reported as not written, with
+// the reason, and the exit status says so (/dev/full fails every write with
+// "no space left").
+TEST_F(CliRun, AFullDiskIsReported) {
+  if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EQ(RunMachine("--lcd /dev/full"), 1);
+  EXPECT_NE(err_.find("cannot write /dev/full: no space left on the disk"), std::string::npos) << err_;
+  EXPECT_EQ(Run("run --dir " + dir_.string() + " --state /dev/full"), 1);
+  EXPECT_NE(err_.find("cannot write /dev/full: no space left on the disk"), std::string::npos) << err_;
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+TEST_F(CliRun, AMissingDataFolderIsAnError) {
+  EXPECT_EQ(Run("run --dir " + (dir_ / "nonexistent").string() + " --ticks 30 --save"), 2);
+  EXPECT_NE(err_.find("the data folder " + (dir_ / "nonexistent").string() + " does not exist"), std::string::npos)
+      << err_;
+  EXPECT_FALSE(fs::exists(dir_ / "nonexistent"));
+  WriteFile(dir_ / "file", {1});
+  EXPECT_EQ(Run("run --dir " + (dir_ / "file").string()), 2);
+  EXPECT_NE(err_.find("is not a folder"), std::string::npos) << err_;
+}
+
+// A pipe in place of "ram0.bin" neither hangs the tool nor is replaced, and
+// "register.bin" is then not saved either: the pair stays together.
+TEST_F(CliRun, APipeInPlaceOfTheRamIsRefused) {
+  Machine m;
+  Boot(m);
+  WriteRoms(m);
+  ASSERT_EQ(::mkfifo((dir_ / "ram0.bin").c_str(), 0644), 0);
+  WriteFile(dir_ / "register.bin", std::vector<std::uint8_t>(36, 0x11));
+  std::ofstream(dir_ / "kelvo.ini") << "[Settings]\nOscFreq=0\n";
+  EXPECT_EQ(RunMachine("--ticks 3 --save"), 1);
+  EXPECT_NE(err_.find("Failed to load the file ram0.bin\nram0.bin: not a regular file\n"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("kelvo.ini: [Settings] OscFreq=0 is outside 1 to 1000000; 910 is used\n"), std::string::npos)
+      << err_;
+  EXPECT_NE(err_.find("The file register.bin was not saved: it belongs with ram0.bin, which could not be read at "
+                      "start\n"),
+            std::string::npos)
+      << err_;
+  EXPECT_NE(err_.find("The file ram0.bin was not saved: it could not be read at start\n"), std::string::npos) << err_;
+  EXPECT_EQ(ReadText(dir_ / "register.bin"), std::string(36, '\x11'));
+  EXPECT_TRUE(fs::is_fifo(dir_ / "ram0.bin"));
 }
 
 }  // namespace

@@ -117,6 +117,7 @@ void TMainForm::FormCreate() {
 
   load_ = LoadMachine(*machine_, settings_, options_.dir);
   for (const std::string& warning : load_.warnings) Warn(warning);
+  for (const std::string& notice : load_.notices) common::qt::PrintNotice("zirna", notice);
 
   setFixedSize(kFaceWidth * Scale(), kFaceHeight * Scale());
   if (const QScreen* screen = QGuiApplication::primaryScreen())

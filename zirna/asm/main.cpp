@@ -191,8 +191,8 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
   if (r.list) std::cout << zirna::FormatListing(program, source, r.radix);
-  if (!common::SaveFileSafely(r.output, *image)) {
-    std::cerr << "zirna-asm: cannot write '" << r.output << "'\n";
+  if (const common::SaveResult saved = common::SaveFile(r.output, *image); !saved.ok()) {
+    std::cerr << "zirna-asm: cannot write '" << r.output << "': " << saved.reason << "\n";
     return kExitFailure;
   }
   return kExitOk;

@@ -44,7 +44,11 @@ Option SplitOption(std::string_view arg);
 int UsageError(std::string_view command, std::string_view message);
 
 // Loads the machine from dir as the program's start does: "zirna.ini",
-// "rom.bin", "ram.bin"; warnings go to standard error.
+// "rom.bin", "ram.bin"; warnings, then notices, go to standard error.
 ImageLoad LoadFromDir(Machine& m, Settings& settings, const std::filesystem::path& dir);
+
+// A data folder that is not there is an error, not a blank machine: prints
+// it and returns kExitUsage; nothing when dir is a folder.
+std::optional<int> MissingDataFolder(std::string_view command, const std::filesystem::path& dir);
 
 }  // namespace zirna::cli

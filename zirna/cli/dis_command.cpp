@@ -73,6 +73,7 @@ int DisCommand(const Args& args) {
     count = *n;
   }
 
+  if (const auto missing = MissingDataFolder(kCommand, a.dir)) return *missing;
   auto m = std::make_unique<Machine>();
   Settings settings;
   LoadFromDir(*m, settings, a.dir);

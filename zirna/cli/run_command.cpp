@@ -3,11 +3,13 @@
 // then reports the processor state as JSON and saves the RAM on request.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <memory>
+#include <span>
 #include <string>
 
+#include "common/file_io.h"
+#include "common/qt/SavePng.h"
 #include "zirna/app/Picture.h"
 #include "zirna/cli/commands.h"
 #include "zirna/core/Cpu.h"
@@ -57,7 +59,8 @@ run), "cost" (the sum of their costs), "ram_end" (integers), "display" (the
 128 bytes of the display memory as lower-case hexadecimal digits), and
 "stopped" (true when --break stopped the run).
 
-Exit status: 0 done, 1 a file could not be written, 2 bad usage.
+Exit status: 0 done, 1 a file could not be written, 2 bad usage or DIR is
+not a folder.
 )";
 
 struct KeyEvent {
@@ -202,15 +205,18 @@ std::string StateJson(const Machine& m, const Stepper& s, bool stopped) {
   return j;
 }
 
-bool WriteState(const std::string& file, const std::string& json) {
+// Standard output for "-"; otherwise the file, saved safely. The reason on
+// failure, nothing on success.
+std::optional<std::string> WriteState(const std::string& file, const std::string& json) {
   if (file == "-") {
     std::cout << json << std::flush;
-    return static_cast<bool>(std::cout);
+    if (!std::cout) return "standard output failed";
+    return std::nullopt;
   }
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << json;
-  out.close();
-  return static_cast<bool>(out);
+  const common::SaveResult r =
+      common::SaveFile(file, std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
+  if (r.ok()) return std::nullopt;
+  return r.reason;
 }
 
 }  // namespace
@@ -218,6 +224,7 @@ bool WriteState(const std::string& file, const std::string& json) {
 int RunCommand(const Args& args) {
   Request r;
   if (const auto done = ParseArgs(args, r)) return *done;
+  if (const auto missing = MissingDataFolder(kCommand, r.dir)) return *missing;
 
   auto m = std::make_unique<Machine>();
   Settings settings;
@@ -234,16 +241,18 @@ int RunCommand(const Args& args) {
     stopped = RunTick(*m, rc, settings.CpuSpeed, stepper) == TickResult::Stopped;
 
   int status = kExitOk;
-  if (r.stateFile && !WriteState(*r.stateFile, StateJson(*m, stepper, stopped))) {
-    std::cerr << "zirna-cli run: cannot write the state to '" << *r.stateFile << "'\n";
-    status = kExitFailure;
+  if (r.stateFile) {
+    if (const auto why = WriteState(*r.stateFile, StateJson(*m, stepper, stopped))) {
+      std::cerr << "zirna-cli run: cannot write the state to '" << *r.stateFile << "': " << *why << "\n";
+      status = kExitFailure;
+    }
   }
   if (r.lcdFile) {
     std::vector<std::string> warnings;
     const QImage lcd = picture::LcdPicture(m->DisplayMemory, r.dir, warnings);
     for (const std::string& w : warnings) std::cerr << w << "\n";
-    if (!lcd.save(QString::fromStdString(*r.lcdFile), "PNG")) {
-      std::cerr << "zirna-cli run: cannot write the LCD picture to '" << *r.lcdFile << "'\n";
+    if (const common::SaveResult saved = common::qt::SavePng(lcd, *r.lcdFile); !saved.ok()) {
+      std::cerr << "zirna-cli run: cannot write the LCD picture to '" << *r.lcdFile << "': " << saved.reason << "\n";
       status = kExitFailure;
     }
   }

@@ -5,7 +5,8 @@
 // longer one is read only as far as its area goes). "zirna.ini", section
 // "Settings", gives the speed, the RAM size and the watch mode. Only
 // "ram.bin" is ever written, as exactly RamSize bytes, through a temporary
-// file renamed over the old one, so a failed save leaves the old file.
+// file renamed over the old one, so a failed save leaves the old file (a
+// link to it stays a link, the file keeps its permissions).
 #pragma once
 
 #include <cstdint>
@@ -41,8 +42,10 @@ struct Settings {
 // Reads "zirna.ini" in dir. Numbers are decimal, or hexadecimal when longer
 // than two characters and starting with "0x"/"0X"; a missing file, key or
 // number gives the default. RamSize is cut to its low 16 bits and adjusted;
-// Scale is clamped to 1-4.
-Settings ReadSettings(const std::filesystem::path& dir);
+// Scale is clamped to 1-4. Every value that is not used as written (and a
+// "zirna.ini" that is there but cannot be read) adds a one-line notice to
+// *notices, "Radix" of section "Debugger" included.
+Settings ReadSettings(const std::filesystem::path& dir, std::vector<std::string>* notices = nullptr);
 
 // RamSize rules: at least 0x0800, at most 0xC000, rounded up to 16 bytes.
 constexpr std::uint16_t AdjustRamSize(std::uint16_t size) {
@@ -55,19 +58,28 @@ constexpr std::uint16_t RamEndFor(std::uint16_t ramSize) {
 }
 
 struct ImageLoad {
-  std::vector<std::string> warnings;  // "Failed to load the file " + name
+  // "Failed to load the file " + name, then "\n" + name + ": " + the reason
+  // (missing, not a regular file, unreadable).
+  std::vector<std::string> warnings;
+  // For standard error alone: images of another size than needed, settings
+  // that fall back.
+  std::vector<std::string> notices;
   // "ram.bin" exists but could not be read: saving over it would destroy
   // what it holds, so SaveRamImage refuses while this is set.
   bool ramFileUnreadable = false;
 };
 
 // Loads "rom.bin" (missing: a warning, the ROM stays zero) and then "ram.bin"
-// (missing: silently zero RAM) from dir into Memory.
+// (missing: silently zero RAM) from dir into Memory. A pipe or device in
+// the place of either is refused at once (never waited on) with the load
+// warning.
 ImageLoad LoadMemoryImages(Machine& m, std::uint16_t ramSize, const std::filesystem::path& dir);
 
 // Writes RamSize bytes from 0x2000 to "ram.bin" in dir. Returns the warning
-// "Failed to save the file ram.bin" on failure (the old file is then kept),
-// nothing on success.
+// "Failed to save the file ram.bin" and, on a second line, "ram.bin: " and
+// the reason on failure (the old file is then kept); "The file ram.bin was
+// not saved: it could not be read at start" when the load found it
+// unreadable; nothing on success.
 std::optional<std::string> SaveRamImage(const Machine& m, std::uint16_t ramSize, const std::filesystem::path& dir,
                                         const ImageLoad& load);
 

@@ -24,8 +24,8 @@ Numbers MakeNumbers(int radix) {
   return numbers;
 }
 
-int ReadDebugRadix(const common::IniFile& ini) {
-  return CheckedRadix(common::IniReadInteger(ini, "Debugger", "Radix", kDefaultRadix));
+int ReadDebugRadix(const common::IniFile& ini, std::vector<std::string>* notices) {
+  return common::IniReadSetting(ini, {"Debugger", "Radix", kDefaultRadix, kMinRadix, kMaxRadix}, notices);
 }
 
 int DigitCount(std::uint32_t value, int radix) {

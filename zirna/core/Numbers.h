@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/ini.h"
 
@@ -31,8 +32,9 @@ struct Numbers {
 int CheckedRadix(int radix);
 // Numbers for the radix (checked as above) with its byte and word widths.
 Numbers MakeNumbers(int radix);
-// The radix from section "Debugger" key "Radix" of "zirna.ini", checked.
-int ReadDebugRadix(const common::IniFile& ini);
+// The radix from section "Debugger" key "Radix" of "zirna.ini", checked; a
+// value that falls back adds a notice to *notices.
+int ReadDebugRadix(const common::IniFile& ini, std::vector<std::string>* notices = nullptr);
 
 // How many digits value has in radix (at least 1).
 int DigitCount(std::uint32_t value, int radix);

@@ -4,10 +4,13 @@
 
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <csignal>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/file_io.h"
@@ -132,7 +135,8 @@ TEST_F(Images, MissingFiles) {
   Settings s;
   const ImageLoad load = LoadMachine(*m, s, dir);
   ASSERT_EQ(load.warnings.size(), 1u);  // a missing ram.bin is no error
-  EXPECT_EQ(load.warnings[0], "Failed to load the file rom.bin");
+  EXPECT_EQ(load.warnings[0], "Failed to load the file rom.bin\nrom.bin: missing");
+  EXPECT_TRUE(load.notices.empty());
   EXPECT_FALSE(load.ramFileUnreadable);
   EXPECT_EQ(m->Memory[0], 0);
 }
@@ -155,7 +159,7 @@ TEST_F(Images, FailedSaveKeepsTheOldFile) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
   ASSERT_TRUE(warning);
-  EXPECT_EQ(*warning, "Failed to save the file ram.bin");
+  EXPECT_EQ(*warning, "Failed to save the file ram.bin\nram.bin: file too large");
   EXPECT_EQ(*common::ReadFileBytes(dir / kRamFileName, 4096), old);
   int files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++files;
@@ -164,7 +168,7 @@ TEST_F(Images, FailedSaveKeepsTheOldFile) {
   // A folder that does not exist.
   const auto missing = SaveRamImage(*m, s.RamSize, dir / "missing", load);
   ASSERT_TRUE(missing);
-  EXPECT_EQ(*missing, "Failed to save the file ram.bin");
+  EXPECT_EQ(*missing, "Failed to save the file ram.bin\nram.bin: no such file or folder");
 }
 
 // A ram.bin that exists but cannot be read is reported and never saved over.
@@ -174,10 +178,66 @@ TEST_F(Images, UnreadableRamFileIsNotOverwritten) {
   Settings s;
   const ImageLoad load = LoadMachine(*m, s, dir);
   ASSERT_EQ(load.warnings.size(), 1u);
-  EXPECT_EQ(load.warnings[0], "Failed to load the file ram.bin");
+  EXPECT_EQ(load.warnings[0], "Failed to load the file ram.bin\nram.bin: not a regular file");
   EXPECT_TRUE(load.ramFileUnreadable);
-  EXPECT_TRUE(SaveRamImage(*m, s.RamSize, dir, load));
+  EXPECT_EQ(SaveRamImage(*m, s.RamSize, dir, load), "The file ram.bin was not saved: it could not be read at start");
   EXPECT_TRUE(fs::is_directory(dir / kRamFileName));
+}
+
+// Pipes in place of the images: refused at once (the load never waits for
+// a writer) with the load warning, and never saved over.
+TEST_F(Images, PipesInPlaceOfTheImagesAreRefused) {
+  for (const char* name : {kRomFileName, kRamFileName, kIniFileName})
+    ASSERT_EQ(::mkfifo((dir / name).c_str(), 0644), 0);
+  Settings s;
+  const ImageLoad load = LoadMachine(*m, s, dir);
+  EXPECT_EQ(load.warnings, (std::vector<std::string>{"Failed to load the file rom.bin\nrom.bin: not a regular file",
+                                                     "Failed to load the file ram.bin\nram.bin: not a regular file"}));
+  EXPECT_EQ(load.notices,
+            std::vector<std::string>{"zirna.ini: not a regular file; the default settings are used"});
+  EXPECT_TRUE(SaveRamImage(*m, s.RamSize, dir, load));
+  EXPECT_TRUE(fs::is_fifo(dir / kRamFileName));
+}
+
+// Images that load but have another size than needed, and settings that are
+// not used as written, get one-line notices; no warning boxes.
+TEST_F(Images, WrongSizesAndFallbackSettingsAreNoticed) {
+  WriteFile(kRomFileName, Bytes(100, 1));
+  WriteFile(kRamFileName, Bytes(4096, 7));
+  WriteIni("[Settings]\nCpuSpeed=fast\nRamSize=100\nScale=9\n[Debugger]\nRadix=20\n");
+  Settings s;
+  ImageLoad load = LoadMachine(*m, s, dir);
+  EXPECT_TRUE(load.warnings.empty());
+  const std::vector<std::string> expected = {
+      "zirna.ini: [Settings] CpuSpeed=fast is not a valid number; 1000 is used",
+      "zirna.ini: [Settings] RamSize=100 is adjusted; 2048 is used",
+      "zirna.ini: [Settings] Scale=9 is above 4; 4 is used",
+      "zirna.ini: [Debugger] Radix=20 is outside 8 to 16; 16 is used",
+      "rom.bin: 100 bytes where 8192 are needed; the rest of the ROM reads as 0",
+      "ram.bin: 4096 bytes where 2048 are needed; only the first 2048 are used",
+  };
+  EXPECT_EQ(load.notices, expected);
+  EXPECT_EQ(s.CpuSpeed, 1000);
+  EXPECT_EQ(s.Scale, 4);
+
+  // An empty ROM said nothing before.
+  WriteFile(kRomFileName, {});
+  fs::remove(dir / kIniFileName);
+  load = LoadMachine(*m, s, dir);
+  EXPECT_TRUE(load.warnings.empty());
+  EXPECT_EQ(load.notices.front(), "rom.bin: 0 bytes where 8192 are needed; the rest of the ROM reads as 0");
+}
+
+TEST_F(Images, SaveKeepsThePermissionsOfTheRamFile) {
+  WriteFile(kRamFileName, Bytes(2048, 3));
+  fs::permissions(dir / kRamFileName, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  Settings s;
+  const ImageLoad load = LoadMachine(*m, s, dir);
+  m->Memory[0x2000] = 0xAB;
+  EXPECT_FALSE(SaveRamImage(*m, s.RamSize, dir, load));
+  EXPECT_EQ(fs::status(dir / kRamFileName).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(common::ReadFileBytes(dir / kRamFileName, 1)->at(0), 0xAB);
 }
 
 TEST_F(Images, PowerOnClearsTheDisplayAndResets) {

@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "zirna/core/Pdp11dis.h"
 #include "zirna/tests/run_tool.h"
@@ -310,6 +314,25 @@ TEST(ZirnaAsmTool, ErrorsWriteNoImage) {
   EXPECT_NE(result.err.find("bad.s:3:12: error: \",\" expected\n  far: mov r0\n             ^\n"), std::string::npos)
       << result.err;
   EXPECT_NE(result.err.find("was not written"), std::string::npos);
+}
+
+// The output is never put in the place of something that is not a file: a
+// pipe nobody reads is refused (and stays a pipe), a link keeps linking and
+// its target gets the image.
+TEST(ZirnaAsmTool, OutputThatIsNotAFileIsNeverReplaced) {
+  TempDir dir("zirna_asm_output");
+  std::ofstream(dir.path / "p.s") << "start: br start\n";
+  ASSERT_EQ(::mkfifo((dir.path / "pipe").c_str(), 0644), 0);
+  std::filesystem::create_directory(dir.path / "store");
+  std::filesystem::create_symlink("store/rom.bin", dir.path / "link.bin");
+  const auto piped = RunTool("zirna-asm", {(dir.path / "p.s").string(), "-o", (dir.path / "pipe").string()});
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_NE(piped.err.find("a pipe that no program reads"), std::string::npos) << piped.err;
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.path / "pipe"));
+  const auto linked = RunTool("zirna-asm", {(dir.path / "p.s").string(), "-o", (dir.path / "link.bin").string()});
+  ASSERT_EQ(linked.status, 0) << linked.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path / "link.bin"));
+  EXPECT_EQ(std::filesystem::file_size(dir.path / "store" / "rom.bin"), 2u);
 }
 
 TEST(ZirnaAsmTool, UsageAndListing) {

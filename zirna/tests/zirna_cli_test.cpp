@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -177,14 +178,41 @@ TEST_F(ZirnaCli, MessagesAndFailures) {
   fs::remove(dir / "rom.bin");
   Result r = RunHere("--steps 1 --state -");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "Failed to load the file rom.bin\n");
+  EXPECT_EQ(r.err, "Failed to load the file rom.bin\nrom.bin: missing\n");
   EXPECT_EQ(Raw(r.out, "r"), "[0,0,0,0,0,0,0,0]");  // zero ROM: reset to 0, a HALT through a zero vector
 
   r = RunHere("--steps 1 --state " + (dir / "no" / "such" / "state.json").string());
   EXPECT_EQ(r.status, 1);
-  r = Run("run --dir " + (dir / "missing").string() + " --save");
+  EXPECT_NE(r.err.find("no such file or folder"), std::string::npos) << r.err;
+  // A data folder that is not there is an error, not a blank machine.
+  for (const char* command : {"run --save --dir %", "dis --dir % 0"}) {
+    std::string args = command;
+    args.replace(args.find('%'), 1, (dir / "missing").string());
+    r = Run(args);
+    EXPECT_EQ(r.status, 2) << command;
+    EXPECT_NE(r.err.find("the data folder " + (dir / "missing").string() + " does not exist"), std::string::npos)
+        << r.err;
+  }
+  // A RAM file that could not be read is reported as not saved, not as a
+  // failed save.
+  fs::create_directory(dir / "ram.bin");
+  r = RunHere("--save");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Failed to save the file ram.bin"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("The file ram.bin was not saved: it could not be read at start"), std::string::npos) << r.err;
+}
+
+// zirna-cli with a pipe in place of its files does not hang; the LCD
+// picture and the state report a full disk.
+TEST_F(ZirnaCli, PipesAndAFullDisk) {
+  ASSERT_EQ(::mkfifo((dir / "ram.bin").c_str(), 0644), 0);
+  Result r = RunHere("--steps 1 --save");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Failed to load the file ram.bin\nram.bin: not a regular file"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_fifo(dir / "ram.bin"));
+  if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  r = RunHere("--steps 1 --state /dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no space left on the disk"), std::string::npos) << r.err;
 }
 
 TEST_F(ZirnaCli, BadUsage) {

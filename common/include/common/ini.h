@@ -9,6 +9,8 @@
 // is skipped. The first occurrence of a key wins.
 #pragma once
 
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,14 +27,20 @@ struct IniEntry {
 
 struct IniFile {
   std::vector<IniEntry> entries;
+  // The bare file name, for notices ("kelvo.ini"); empty for parsed text.
+  std::string name;
+  // Why a file that is there gave no settings (not a regular file,
+  // unreadable, too large); empty when it was read or is missing.
+  std::string problem;
 };
 
 // Files larger than this are not settings files; they read as empty.
 inline constexpr std::uintmax_t kIniMaxBytes = 1u << 20;
 
 IniFile IniParse(std::string_view text);
-// A missing, unreadable or oversized file gives an empty IniFile (every key
-// then takes its default).
+// A missing, unreadable or oversized file, or anything that is not a regular
+// file, gives an empty IniFile (every key then takes its default); problem
+// says why when the file is there.
 IniFile IniLoad(const std::filesystem::path& path);
 
 std::optional<std::string> IniFind(const IniFile& ini, std::string_view section, std::string_view key);
@@ -45,5 +53,39 @@ int IniReadInteger(const IniFile& ini, std::string_view section, std::string_vie
 
 // The integer rule above on its own; nullopt when text is not an integer.
 std::optional<int> IniParseInteger(std::string_view text);
+
+// ---------------------------------------------------------------------------
+// Settings with notices. A program reads each integer setting with the
+// values it may take; a value that is there but cannot be used as written
+// falls back, and a one-line notice names the file, the key, the value and
+// what is used instead, e.g.
+//   kelvo.ini: [Settings] OscFreq=fast is not a valid number; 910 is used
+// The programs print these on standard error; they are never warning boxes.
+
+enum class IniOutOfRange {
+  UseDefault,  // a value outside min..max gives the default
+  Clamp,       // a value outside min..max gives min or max
+};
+
+struct IniIntegerSetting {
+  std::string_view section;
+  std::string_view key;
+  int def;
+  int min = INT_MIN;
+  int max = INT_MAX;
+  IniOutOfRange outOfRange = IniOutOfRange::UseDefault;
+};
+
+// The setting's value; a missing key gives def without a notice. Notices are
+// appended to *notices when it is not null.
+int IniReadSetting(const IniFile& ini, const IniIntegerSetting& setting, std::vector<std::string>* notices);
+
+// The notice for a value that the program adjusts on its own rules:
+// "FILE: [SECTION] KEY=VALUE is adjusted; USED is used".
+std::string IniAdjustedNotice(const IniFile& ini, std::string_view section, std::string_view key, int used);
+
+// "kelvo.ini: not a regular file; the default settings are used" when the
+// file is there but gave no settings; nothing otherwise.
+std::optional<std::string> IniLoadNotice(const IniFile& ini);
 
 }  // namespace common

@@ -10,6 +10,9 @@
 #include <sstream>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -67,6 +70,29 @@ TEST(AsmRun, AssembledRomsRunInTheMachine) {
   EXPECT_EQ(std::stoi(match[2]), 0);
   EXPECT_EQ(std::stoi(match[3]), 0x77);
   EXPECT_EQ(std::stoi(match[4]), 0xEE);
+  fs::remove_all(dir);
+}
+
+// The output is never put in the place of something that is not a file: a
+// pipe nobody reads is refused (and stays a pipe), a link keeps linking and
+// its target gets the image.
+TEST(AsmRun, OutputThatIsNotAFileIsNeverReplaced) {
+  const fs::path dir = fs::temp_directory_path() / ("kelvo_asm_output_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "store");
+  std::ofstream(dir / "k.s") << "        org 0\n        ld $0,1\n";
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+  fs::create_symlink("store/rom0.bin", dir / "link.bin");
+  const std::string bin = POCKET_BIN_DIR, d = dir.string();
+  EXPECT_EQ(Shell(bin + "/kelvo-asm " + d + "/k.s -o " + d + "/pipe 2>" + d + "/err.txt"), 1);
+  EXPECT_NE(ReadText(dir / "err.txt").find("a pipe that no program reads"), std::string::npos)
+      << ReadText(dir / "err.txt");
+  EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+  ASSERT_EQ(Shell(bin + "/kelvo-asm " + d + "/k.s -o " + d + "/link.bin"), 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.bin"));
+  ASSERT_EQ(Shell(bin + "/kelvo-asm " + d + "/k.s -o " + d + "/plain.bin"), 0);
+  EXPECT_EQ(ReadText(dir / "store" / "rom0.bin"), ReadText(dir / "plain.bin"));
+  EXPECT_GT(fs::file_size(dir / "plain.bin"), 0u);
   fs::remove_all(dir);
 }
 

@@ -327,11 +327,14 @@ TEST_F(MainFormTest, MissingOrBrokenFilesAreReportedAndTheMachineStillRuns) {
   {
     auto form = Open();
     // "rom1.bin" holds two regions of the memory map: one warning for each;
-    // "ram0.bin" is reported in the order of the regions.
-    EXPECT_EQ(messages, QStringList({"Failed to load the file charset.bin", "Failed to load the file rom0.bin",
-                                     "Failed to load the file rom1.bin", "Failed to load the file ram0.bin",
-                                     "Failed to load the file rom1.bin", "Failed to load the file keys.bmp",
-                                     "Failed to load the file face.bmp"}));
+    // "ram0.bin" is reported in the order of the regions. Each names its
+    // reason on a second line.
+    EXPECT_EQ(messages, QStringList({"Failed to load the file charset.bin\ncharset.bin: missing",
+                                     "Failed to load the file rom0.bin\nrom0.bin: missing",
+                                     "Failed to load the file rom1.bin\nrom1.bin: missing",
+                                     "Failed to load the file ram0.bin\nram0.bin: not a regular file",
+                                     "Failed to load the file rom1.bin\nrom1.bin: missing",
+                                     "Failed to load the file keys.bmp", "Failed to load the file face.bmp"}));
     EXPECT_EQ(form->Scale(), 4);
     EXPECT_EQ(form->machine().run.CyclesPerTick, 18200);
     form->OnRunTimer();
@@ -342,8 +345,12 @@ TEST_F(MainFormTest, MissingOrBrokenFilesAreReportedAndTheMachineStillRuns) {
     messages.clear();
     form->close();
   }
-  EXPECT_EQ(messages, QStringList({"Failed to save the file ram0.bin"}));
-  EXPECT_EQ(ReadFile(dir / "register.bin").size(), 36u);
+  // The registers belong with the RAM that could not be read: neither is
+  // saved, and the messages say so rather than "Failed to save".
+  EXPECT_EQ(messages, QStringList({"The file register.bin was not saved: it belongs with ram0.bin, which could not "
+                                   "be read at start",
+                                   "The file ram0.bin was not saved: it could not be read at start"}));
+  EXPECT_FALSE(fs::exists(dir / "register.bin"));
 }
 
 TEST_F(MainFormTest, TimersRunTheMachineInRealTime) {

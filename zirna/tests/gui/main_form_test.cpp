@@ -143,8 +143,8 @@ TEST_F(Window, OpensBorderlessWithTheFrontPanel) {
 
 TEST_F(Window, MissingFilesAreReportedInOrder) {
   Open();
-  EXPECT_EQ(messages, (QStringList{"Failed to load the file rom.bin", "Failed to load the file digits.bmp",
-                                   "Failed to load the file face.bmp"}));
+  EXPECT_EQ(messages, (QStringList{"Failed to load the file rom.bin\nrom.bin: missing",
+                                   "Failed to load the file digits.bmp", "Failed to load the file face.bmp"}));
   EXPECT_EQ(form->display().LcdBackColor, kWhite);
   EXPECT_EQ(form->grab().toImage().pixel(300, 300), qRgb(255, 255, 255));  // a blank panel
 }
@@ -361,7 +361,7 @@ TEST_F(Window, ClosedByTheWindowManagerSaves) {
   Open();
   form->close();
   EXPECT_TRUE(fs::is_directory(dir / "ram.bin"));
-  EXPECT_TRUE(messages.contains("Failed to save the file ram.bin"));
+  EXPECT_TRUE(messages.contains("The file ram.bin was not saved: it could not be read at start"));
 }
 
 // ---- the demo firmware and the program itself --------------------------------

@@ -92,6 +92,15 @@ TEST(ZirnaCliLcd, MissingSkinsAndUnwritablePicture) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot write the LCD picture"), std::string::npos) << r.err;
   EXPECT_EQ(RunTool("zirna-cli", {"run", "--lcd"}).status, 2);
+
+  // A full disk (every write to /dev/full fails with "no space left") is
+  // reported, not an empty picture and success.
+  if (!fs::is_character_file("/dev/full")) return;
+  r = RunTool("zirna-cli", {"run", "--dir", dir.path.string(), "--lcd", "/dev/full"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write the LCD picture to '/dev/full': no space left on the disk"), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
 // Skins that are not pictures, or claim a size no one could hold, are
