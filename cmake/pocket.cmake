@@ -5,7 +5,7 @@
 function(pocket_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} pocket_testsupport GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE POCKET_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
                                              POCKET_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   set(props TIMEOUT 600)

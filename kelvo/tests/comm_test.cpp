@@ -7,6 +7,8 @@
 #include <iterator>
 #include <vector>
 
+#include "testsupport/temp_dir.h"
+
 namespace kelvo {
 namespace {
 
@@ -14,12 +16,8 @@ namespace fs = std::filesystem;
 
 class CommTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kelvo_comm_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  testsupport::TempDir temp_{"kelvo_comm"};
+  const fs::path dir_ = temp_.path();
 
   fs::path File(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     const fs::path p = dir_ / name;
@@ -42,7 +40,6 @@ class CommTest : public ::testing::Test {
     return out;
   }
 
-  fs::path dir_;
   SerialLine line_;
 };
 

@@ -10,6 +10,7 @@
 #include "kelvo/core/Def.h"
 #include "kelvo/core/Machine.h"
 #include "kelvo_test_rig.h"
+#include "testsupport/temp_dir.h"
 
 namespace kelvo {
 namespace {
@@ -18,14 +19,8 @@ namespace fs = std::filesystem;
 
 class MachineFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kelvo_files_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  testsupport::TempDir temp_{"kelvo_files"};
+  const fs::path dir_ = temp_.path();
 
   void Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -42,7 +37,6 @@ class MachineFiles : public ::testing::Test {
     return v;
   }
 
-  fs::path dir_;
 };
 
 TEST_F(MachineFiles, CompleteFilesLoadWithoutWarnings) {

@@ -6,13 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "zirna/core/Pdp11dis.h"
-#include "zirna/tests/run_tool.h"
+#include "testsupport/run_tool.h"
+#include "testsupport/temp_dir.h"
 
 namespace zirna {
 namespace {
@@ -276,21 +278,21 @@ TEST(FileAsm, RandomDamageIsReportedInsideTheLine) {
 // ---------------------------------------------------------------------------
 // The tools.
 
-using zirna::testing::RunTool;
-using zirna::testing::TempDir;
+using testsupport::RunTool;
+using testsupport::TempDir;
 
 
 TEST(ZirnaAsmTool, AssembledProgramRunsOnTheMachine) {
   TempDir dir("zirna_asm_run");
   {
-    std::ofstream(dir.path / "demo.s") << kDemo;
+    std::ofstream(dir.path() / "demo.s") << kDemo;
   }
-  const auto assembled = RunTool("zirna-asm", {(dir.path / "demo.s").string(), "-o", (dir.path / "rom.bin").string(),
+  const auto assembled = RunTool("zirna-asm", {(dir.path() / "demo.s").string(), "-o", (dir.path() / "rom.bin").string(),
                                                "--base", "0", "--size", "8192"});
   ASSERT_EQ(assembled.status, 0) << assembled.err;
-  EXPECT_EQ(std::filesystem::file_size(dir.path / "rom.bin"), 8192u);
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "rom.bin"), 8192u);
 
-  const auto run = RunTool("zirna-cli", {"run", "--dir", dir.path.string(), "--steps", "300", "--state", "-"});
+  const auto run = RunTool("zirna-cli", {"run", "--dir", dir.path().string(), "--steps", "300", "--state", "-"});
   ASSERT_EQ(run.status, 0) << run.err;
   // R0 = 2 × (1+2+3+10+16) = 64, R1 past the table (octal 1052 + 10), R2 = 0,
   // R3 = the word read back from the RAM, SP back at 0x2200, PC at "done".
@@ -301,10 +303,10 @@ TEST(ZirnaAsmTool, AssembledProgramRunsOnTheMachine) {
 TEST(ZirnaAsmTool, ErrorsWriteNoImage) {
   TempDir dir("zirna_asm_errors");
   {
-    std::ofstream(dir.path / "bad.s") << "start: br far\n org 2000\nfar: mov r0\n";
+    std::ofstream(dir.path() / "bad.s") << "start: br far\n org 2000\nfar: mov r0\n";
   }
-  const auto image = dir.path / "rom.bin";
-  const auto result = RunTool("zirna-asm", {(dir.path / "bad.s").string(), "-o", image.string()});
+  const auto image = dir.path() / "rom.bin";
+  const auto result = RunTool("zirna-asm", {(dir.path() / "bad.s").string(), "-o", image.string()});
   EXPECT_EQ(result.status, 1);
   EXPECT_FALSE(std::filesystem::exists(image));
   EXPECT_NE(result.err.find("bad.s:3:12: error: \",\" expected\n  far: mov r0\n             ^\n"), std::string::npos)
@@ -323,13 +325,13 @@ TEST(ZirnaAsmTool, UsageAndListing) {
 
   TempDir dir("zirna_asm_list");
   {
-    std::ofstream(dir.path / "p.s") << " org 0x2000\nstart: br start\n";
+    std::ofstream(dir.path() / "p.s") << " org 0x2000\nstart: br start\n";
   }
-  const auto listed = RunTool("zirna-asm", {(dir.path / "p.s").string(), "-o", (dir.path / "ram.bin").string(),
+  const auto listed = RunTool("zirna-asm", {(dir.path() / "p.s").string(), "-o", (dir.path() / "ram.bin").string(),
                                             "--list", "--radix", "16"});
   ASSERT_EQ(listed.status, 0) << listed.err;
   EXPECT_NE(listed.out.find("    2  2000  01FF"), std::string::npos) << listed.out;
-  EXPECT_EQ(std::filesystem::file_size(dir.path / "ram.bin"), 2u);
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "ram.bin"), 2u);
 }
 
 }  // namespace
