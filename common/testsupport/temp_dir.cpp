@@ -60,4 +60,10 @@ void WriteText(const fs::path& file, std::string_view text) {
   std::ofstream(file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
+std::uint64_t Fingerprint(const std::vector<std::uint8_t>& bytes) {
+  std::uint64_t h = 0xCBF29CE484222325u;
+  for (std::uint8_t b : bytes) h = (h ^ b) * 0x100000001B3u;
+  return h;
+}
+
 }  // namespace testsupport

@@ -169,6 +169,14 @@ class Firmware : public ::testing::Test {
   std::string font_;
 };
 
+// kelvo-asm turns the firmware's sources into exactly these images: a change
+// of the assembler that moves a single byte shows here. After a deliberate
+// change of vectors.s or demo.s, put the new values in.
+TEST(FirmwareImages, AreExactlyTheKnownOnes) {
+  EXPECT_EQ(testsupport::Fingerprint(testsupport::ReadBytes(kData / "rom0.bin")), 0x1769174660C19E08u);
+  EXPECT_EQ(testsupport::Fingerprint(testsupport::ReadBytes(kData / "rom1.bin")), 0xAC018276F183ABDAu);
+}
+
 TEST_F(Firmware, BootsIntoTheBannerAndReady) {
   const Outcome o = Run(30);
   EXPECT_FALSE(o.Halted());

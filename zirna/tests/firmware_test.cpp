@@ -238,6 +238,13 @@ struct Board {
   void HaltKey() { m.HaltRequest = true; }
 };
 
+// zirna-asm turns the firmware's source (and its font) into exactly this
+// image: a change of the assembler that moves a single byte shows here.
+// After a deliberate change of demo.s or the font, put the new value in.
+TEST(Firmware, ImageIsExactlyTheKnownOne) {
+  EXPECT_EQ(testsupport::Fingerprint(testsupport::ReadBytes(kRom)), 0x7DD3F46A9B3A2CDBu);
+}
+
 // ---- through zirna-cli ---------------------------------------------------
 
 TEST(Firmware, LampTestThenBannerAndCounter) {

@@ -98,7 +98,7 @@ TEST_F(MainFormTest, PressDrawsTheKeySunkAndReleaseRedrawsIt) {
   auto form = Open();
   const QImage before = Grab(form.get());
   const PanelKey key = PanelKeyOf(24);
-  const QRect keyRect(key.x, key.y, key.width, key.height);
+  const QRect keyRect(key.rect.x, key.rect.y, key.rect.w, key.rect.h);
 
   Press(form.get(), QPoint(31, 178));
   const QImage pressed = Grab(form.get());

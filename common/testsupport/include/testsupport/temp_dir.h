@@ -34,4 +34,8 @@ std::string ReadText(const std::filesystem::path& file);
 void WriteBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
 void WriteText(const std::filesystem::path& file, std::string_view text);
 
+// A 64-bit FNV-1a hash of the bytes: a short stand-in for a whole generated
+// file in tests that pin it down ("this build makes exactly that file").
+std::uint64_t Fingerprint(const std::vector<std::uint8_t>& bytes);
+
 }  // namespace testsupport
