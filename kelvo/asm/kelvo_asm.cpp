@@ -9,7 +9,7 @@
 
 #include "common/file_io.h"
 #include "kelvo/asm/AsmFile.h"
-#include "kelvo/cli/cli_number.h"
+#include "common/cli.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     } else if (a == "--base" || a == "--size") {
       auto v = value(a.c_str());
       unsigned long n = 0;
-      if (!v || !kelvo::cli::ParseCliNumber(*v, 0xFFFFFFF, n)) return Usage(a + " needs a number");
+      if (!v || !common::cli::ParseCliNumber(*v, 0xFFFFFFF, n)) return Usage(a + " needs a number");
       (a == "--base" ? options.base : options.size) = static_cast<std::uint32_t>(n);
     } else if (a == "--list") {
       auto v = value("--list");

@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <iostream>
 
-#include "kelvo/cli/cli_number.h"
 #include "kelvo/cli/dis_asm_commands.h"
 #include "kelvo/core/Asem.h"
 

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <iostream>
 
-#include "kelvo/cli/cli_number.h"
 #include "kelvo/cli/dis_asm_commands.h"
 #include "kelvo/core/Dis.h"
 #include "kelvo/core/Machine.h"

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "kelvo/cli/cli_number.h"
 #include "kelvo/cli/commands.h"
 #include "kelvo/cli/lcd_png.h"
 #include "kelvo/cli/serial_files.h"

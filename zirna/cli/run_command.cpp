@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "zirna/app/Picture.h"
+#include "zirna/picture/Picture.h"
 #include "zirna/cli/commands.h"
 #include "zirna/core/Cpu.h"
 #include "zirna/core/Keyboard.h"

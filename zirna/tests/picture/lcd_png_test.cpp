@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "zirna/app/Picture.h"
+#include "zirna/picture/Picture.h"
 #include "testsupport/run_tool.h"
 #include "testsupport/temp_dir.h"
 
