@@ -1,8 +1,8 @@
 // The file assembler behind zirna-asm: a whole source file in, a memory
-// image out. Every instruction line goes through the debugger's line
-// assembler (Pdp11dis); this unit adds only what a file needs: comments,
+// image out. The shared driver (common/asm_driver.h) reads comments,
 // labels, expressions where numbers stand, and the directives org, db, dw,
-// even and equ.
+// even and equ; every instruction line goes through the debugger's line
+// assembler (Pdp11dis).
 //
 // Source syntax, line by line:
 //
@@ -39,6 +39,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/asm_driver.h"
+
 namespace zirna {
 
 inline constexpr int kSourceRadix = 8;
@@ -74,6 +76,8 @@ struct AsmListingLine {
 };
 
 struct AsmProgram {
+  common::asmdriver::Program driver;  // what the shared driver made of the source
+  int radix = kSourceRadix;
   std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(kAddressSpace, 0);
   std::vector<int> owner = std::vector<int>(kAddressSpace, 0);  // source line that wrote each byte, 0 = none
   std::vector<int> statementColumn;                            // per line (index line-1)
