@@ -1,5 +1,7 @@
 #include "common/cli.h"
 
+#include <iostream>
+
 namespace common::cli {
 
 std::optional<std::uint64_t> ParseNumber(std::string_view text, std::uint64_t max, bool ampH) {
@@ -20,6 +22,58 @@ std::optional<std::uint64_t> ParseNumber(std::string_view text, std::uint64_t ma
     value = value * base + digit;
   }
   return value;
+}
+
+ArgReader::ArgReader(std::vector<std::string> args, std::initializer_list<OptionSpec> specs, bool optionsAnywhere)
+    : args_(std::move(args)), specs_(specs), optionsAnywhere_(optionsAnywhere) {}
+
+const OptionSpec* ArgReader::Find(std::string_view name) const {
+  for (const OptionSpec& s : specs_)
+    if (s.name == name || (!s.alias.empty() && s.alias == name)) return &s;
+  return nullptr;
+}
+
+Arg ArgReader::Next() {
+  const std::string& a = args_[next_++];
+  if (!optionsEnded_ && a == "--") {
+    optionsEnded_ = true;
+    return Done() ? Arg{Arg::kError, {}, std::nullopt, "nothing after --"} : Next();
+  }
+  if (optionsEnded_ || a.size() < 2 || a[0] != '-') {
+    if (!optionsAnywhere_) optionsEnded_ = true;
+    return {Arg::kPlain, {}, std::nullopt, a};
+  }
+  std::string_view name = a;
+  std::optional<std::string> value;
+  if (const std::size_t eq = name.find('='); name.substr(0, 2) == "--" && eq != std::string_view::npos) {
+    value = std::string(name.substr(eq + 1));
+    name = name.substr(0, eq);
+  }
+  const OptionSpec* spec = Find(name);
+  if (spec == nullptr) return {Arg::kError, {}, std::nullopt, "unknown option " + std::string(name)};
+  switch (spec->kind) {
+    case OptionSpec::kFlag:
+      if (value) return {Arg::kError, {}, std::nullopt, std::string(name) + " takes no value"};
+      break;
+    case OptionSpec::kValue:
+      if (!value && !Done()) value = args_[next_++];
+      if (!value) return {Arg::kError, {}, std::nullopt, std::string(name) + " needs a value"};
+      break;
+    case OptionSpec::kOptionalValue: {
+      // The next argument is the value unless it is another option.
+      const bool nextIsValue = !Done() && (args_[next_].size() < 2 || args_[next_][0] != '-');
+      if (!value && nextIsValue) value = args_[next_++];
+      break;
+    }
+  }
+  return {Arg::kOption, spec->name, std::move(value), {}};
+}
+
+int UsageError(std::string_view tool, std::string_view message, std::string_view usage) {
+  std::cerr << tool << ": " << message << "\n";
+  if (usage.empty()) std::cerr << "Try '" << tool << " --help'.\n";
+  else std::cerr << usage;
+  return kExitUsage;
 }
 
 }  // namespace common::cli

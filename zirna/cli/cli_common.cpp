@@ -11,9 +11,7 @@ Option SplitOption(std::string_view arg) {
 }
 
 int UsageError(std::string_view command, std::string_view message) {
-  std::cerr << "zirna-cli " << command << ": " << message << "\n"
-            << "Try 'zirna-cli " << command << " --help'.\n";
-  return kExitUsage;
+  return common::cli::UsageError("zirna-cli " + std::string(command), message);
 }
 
 ImageLoad LoadFromDir(Machine& m, Settings& settings, const std::filesystem::path& dir) {

@@ -332,6 +332,30 @@ TEST(ZirnaAsmTool, UsageAndListing) {
   ASSERT_EQ(listed.status, 0) << listed.err;
   EXPECT_NE(listed.out.find("    2  2000  01FF"), std::string::npos) << listed.out;
   EXPECT_EQ(std::filesystem::file_size(dir.path() / "ram.bin"), 2u);
+  // The same listing into a file, as kelvo-asm writes it.
+  const auto toFile = RunTool("zirna-asm", {(dir.path() / "p.s").string(), "-o", (dir.path() / "ram.bin").string(),
+                                            "--radix", "16", "--list", (dir.path() / "p.lst").string()});
+  ASSERT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_TRUE(toFile.out.empty());
+  EXPECT_EQ(testsupport::ReadText(dir.path() / "p.lst"), listed.out);
+}
+
+// The tools' one convention: an unknown option is "unknown option X" with
+// exit status 2, whatever follows it.
+TEST(ZirnaAsmTool, UnknownOptionsAreNamed) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"zirna-asm", {"x.s", "-o", "y", "--bogus"}},
+      {"zirna-cli", {"run", "--bogus"}},
+      {"zirna-cli", {"dis", "--bogus", "0"}},
+      {"zirna-cli", {"asm", "--bogus", "nop"}},
+  };
+  for (const auto& [tool, args] : cases) {
+    const auto r = RunTool(tool, args);
+    EXPECT_EQ(r.status, 2) << tool << " " << args[0];
+    EXPECT_NE(r.err.find("unknown option --bogus"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+  }
+  EXPECT_NE(RunTool("zirna-cli", {"run", "--steps"}).err.find("--steps needs a value"), std::string::npos);
 }
 
 }  // namespace
