@@ -21,13 +21,11 @@ class CommTest : public ::testing::Test {
 
   fs::path File(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     const fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+    testsupport::WriteBytes(p, bytes);
     return p;
   }
   std::vector<std::uint8_t> Contents(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    return testsupport::ReadBytes(p);
   }
   // Takes bytes until the transfer has gone idle, plus one more poll.
   std::vector<int> Drain(CommTransfer& comm) {

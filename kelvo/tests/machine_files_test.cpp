@@ -23,13 +23,11 @@ class MachineFiles : public ::testing::Test {
   const fs::path dir_ = temp_.path();
 
   void Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                       static_cast<std::streamsize>(bytes.size()));
+    testsupport::WriteBytes(dir_ / name, bytes);
   }
-  void WriteText(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
+  void WriteText(const std::string& name, const std::string& text) { testsupport::WriteText(dir_ / name, text); }
   std::vector<std::uint8_t> Read(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return testsupport::ReadBytes(dir_ / name);
   }
   static std::vector<std::uint8_t> Pattern(std::size_t n, int mul) {
     std::vector<std::uint8_t> v(n);

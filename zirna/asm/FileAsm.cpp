@@ -157,15 +157,8 @@ class ZirnaTarget : public common::asmdriver::AsmTarget {
   Numbers hex_ = MakeNumbers(16);
 };
 
-std::vector<AsmDiagnostic> Diagnostics(const std::vector<common::asmdriver::Diagnostic>& errors) {
-  std::vector<AsmDiagnostic> out;
-  for (const auto& d : errors) out.push_back({d.line, d.column, d.message});
-  return out;
-}
 
 }  // namespace
-
-std::vector<std::string_view> SourceLines(std::string_view source) { return common::asmdriver::SourceLines(source); }
 
 AsmProgram AssembleFile(std::string_view source, const FileAsmOptions& options) {
   AsmProgram program;
@@ -184,7 +177,7 @@ AsmProgram AssembleFile(std::string_view source, const FileAsmOptions& options) 
     if (l.address) address = static_cast<std::uint16_t>(*l.address);
     program.listing.push_back({l.line, address, l.bytes, l.words, l.value ? std::optional<std::int32_t>(static_cast<std::int32_t>(*l.value)) : std::nullopt});
   }
-  program.errors = Diagnostics(d.errors);
+  program.errors = d.errors;
   program.lowest = d.lowest;
   program.highest = d.highest;
   return program;
@@ -200,13 +193,8 @@ std::optional<std::vector<std::uint8_t>> LayOutImage(AsmProgram& program, std::o
   layout.baseAtLowest = true;
   layout.limit = kAddressSpace;
   auto image = common::asmdriver::LayOutImage(program.driver, target, layout);
-  program.errors = Diagnostics(program.driver.errors);
+  program.errors = program.driver.errors;
   return image;
-}
-
-std::string FormatDiagnostic(const AsmDiagnostic& d, std::string_view fileName,
-                             const std::vector<std::string_view>& lines) {
-  return common::asmdriver::FormatDiagnostic({d.line, d.column, d.message}, fileName, lines);
 }
 
 namespace {

@@ -53,11 +53,7 @@ struct FileAsmOptions {
 
 // An error at a place of the source (line and column 1-based; column 0
 // when the whole line is meant, line 0 when no line is).
-struct AsmDiagnostic {
-  int line = 0;
-  int column = 0;
-  std::string message;
-};
+using AsmDiagnostic = common::asmdriver::Diagnostic;
 
 struct AsmSymbol {
   std::int32_t value = 0;
@@ -103,10 +99,9 @@ std::string FormatListing(const AsmProgram& program, std::string_view source, in
 
 // "file:line:column: error: message", the source line and a caret under
 // the column; lines are the source's lines (SourceLines).
-std::string FormatDiagnostic(const AsmDiagnostic& d, std::string_view fileName,
-                             const std::vector<std::string_view>& lines);
+using common::asmdriver::FormatDiagnostic;
 
 // Splits the source into lines (without "\n" or a final "\r").
-std::vector<std::string_view> SourceLines(std::string_view source);
+using common::asmdriver::SourceLines;
 
 }  // namespace zirna

@@ -22,11 +22,8 @@ class Images : public ::testing::Test {
  protected:
   testsupport::TempDir temp{"zirna_images"};
   const fs::path dir = temp.path();
-  void WriteFile(const char* name, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                      static_cast<std::streamsize>(bytes.size()));
-  }
-  void WriteIni(const std::string& text) { std::ofstream(dir / kIniFileName) << text; }
+  void WriteFile(const char* name, const std::vector<std::uint8_t>& bytes) { testsupport::WriteBytes(dir / name, bytes); }
+  void WriteIni(const std::string& text) { testsupport::WriteText(dir / kIniFileName, text); }
   static std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t seed) {
     std::vector<std::uint8_t> v(n);
     for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(seed + i * 13);
