@@ -24,11 +24,11 @@ std::optional<std::uint64_t> ParseNumber(std::string_view text, std::uint64_t ma
   return value;
 }
 
-ArgReader::ArgReader(std::vector<std::string> args, std::initializer_list<OptionSpec> specs, bool optionsAnywhere)
-    : args_(std::move(args)), specs_(specs), optionsAnywhere_(optionsAnywhere) {}
+ArgReader::ArgReader(std::vector<std::string> args, std::initializer_list<OptionDef> defs, bool optionsAnywhere)
+    : args_(std::move(args)), defs_(defs), optionsAnywhere_(optionsAnywhere) {}
 
-const OptionSpec* ArgReader::Find(std::string_view name) const {
-  for (const OptionSpec& s : specs_)
+const OptionDef* ArgReader::Find(std::string_view name) const {
+  for (const OptionDef& s : defs_)
     if (s.name == name || (!s.alias.empty() && s.alias == name)) return &s;
   return nullptr;
 }
@@ -49,24 +49,24 @@ Arg ArgReader::Next() {
     value = std::string(name.substr(eq + 1));
     name = name.substr(0, eq);
   }
-  const OptionSpec* spec = Find(name);
-  if (spec == nullptr) return {Arg::kError, {}, std::nullopt, "unknown option " + std::string(name)};
-  switch (spec->kind) {
-    case OptionSpec::kFlag:
+  const OptionDef* def = Find(name);
+  if (def == nullptr) return {Arg::kError, {}, std::nullopt, "unknown option " + std::string(name)};
+  switch (def->kind) {
+    case OptionDef::kFlag:
       if (value) return {Arg::kError, {}, std::nullopt, std::string(name) + " takes no value"};
       break;
-    case OptionSpec::kValue:
+    case OptionDef::kValue:
       if (!value && !Done()) value = args_[next_++];
       if (!value) return {Arg::kError, {}, std::nullopt, std::string(name) + " needs a value"};
       break;
-    case OptionSpec::kOptionalValue: {
+    case OptionDef::kOptionalValue: {
       // The next argument is the value unless it is another option.
       const bool nextIsValue = !Done() && (args_[next_].size() < 2 || args_[next_][0] != '-');
       if (!value && nextIsValue) value = args_[next_++];
       break;
     }
   }
-  return {Arg::kOption, spec->name, std::move(value), {}};
+  return {Arg::kOption, def->name, std::move(value), {}};
 }
 
 int UsageError(std::string_view tool, std::string_view message, std::string_view usage) {

@@ -26,7 +26,7 @@ TEST(CliNumber, DecimalHexadecimalAndLimits) {
 // Reads every argument and writes what came out, one word each.
 std::vector<std::string> Read(std::vector<std::string> args, bool optionsAnywhere = true) {
   ArgReader reader(std::move(args),
-                   {{"-h", OptionSpec::kFlag, "--help"}, {"--dir", OptionSpec::kValue}, {"--list", OptionSpec::kOptionalValue}},
+                   {{"-h", OptionDef::kFlag, "--help"}, {"--dir", OptionDef::kValue}, {"--list", OptionDef::kOptionalValue}},
                    optionsAnywhere);
   std::vector<std::string> out;
   while (!reader.Done()) {

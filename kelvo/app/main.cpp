@@ -41,8 +41,8 @@ struct Arguments {
 int ParseArguments(const QStringList& args, Arguments& out) {
   std::vector<std::string> words;
   for (int i = 1; i < args.size(); ++i) words.push_back(args[i].toStdString());
-  using common::cli::OptionSpec;
-  common::cli::ArgReader reader(words, {{"-h", OptionSpec::kFlag, "--help"}, {"--stats"}, {"--dir", OptionSpec::kValue}});
+  using common::cli::OptionDef;
+  common::cli::ArgReader reader(words, {{"-h", OptionDef::kFlag, "--help"}, {"--stats"}, {"--dir", OptionDef::kValue}});
   while (!reader.Done()) {
     const common::cli::Arg a = reader.Next();
     if (a.kind == common::cli::Arg::kError) return common::cli::UsageError("kelvo", a.text, kUsage);

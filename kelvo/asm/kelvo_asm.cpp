@@ -48,12 +48,12 @@ bool WriteListing(const std::string& file, const std::string& listing) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  using common::cli::OptionSpec;
-  common::cli::ArgReader reader({argv + 1, argv + argc}, {{"-h", OptionSpec::kFlag, "--help"},
-                                                          {"-o", OptionSpec::kValue, "--output"},
-                                                          {"--base", OptionSpec::kValue},
-                                                          {"--size", OptionSpec::kValue},
-                                                          {"--list", OptionSpec::kOptionalValue}});
+  using common::cli::OptionDef;
+  common::cli::ArgReader reader({argv + 1, argv + argc}, {{"-h", OptionDef::kFlag, "--help"},
+                                                          {"-o", OptionDef::kValue, "--output"},
+                                                          {"--base", OptionDef::kValue},
+                                                          {"--size", OptionDef::kValue},
+                                                          {"--list", OptionDef::kOptionalValue}});
   std::string source, output;
   std::optional<std::string> listFile;
   kelvo::AsmImageOptions options;

@@ -28,9 +28,9 @@ int AsmCommand(const std::vector<std::string>& args) {
   std::string line;
   bool haveLine = false;
   // Options come first; "--" or the line's first word ends them.
-  using common::cli::OptionSpec;
-  common::cli::ArgReader reader(args, {{"-h", OptionSpec::kFlag, "--help"}, {"--org", OptionSpec::kValue},
-                                       {"--wide", OptionSpec::kFlag}},
+  using common::cli::OptionDef;
+  common::cli::ArgReader reader(args, {{"-h", OptionDef::kFlag, "--help"}, {"--org", OptionDef::kValue},
+                                       {"--wide", OptionDef::kFlag}},
                                 false);
   while (!reader.Done()) {
     const common::cli::Arg a = reader.Next();

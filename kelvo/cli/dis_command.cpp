@@ -25,8 +25,8 @@ int DisUsage(const std::string& message) { return common::cli::UsageError("kelvo
 int DisCommand(const std::vector<std::string>& args) {
   std::filesystem::path dir = ".";
   std::vector<std::string> positional;
-  using common::cli::OptionSpec;
-  common::cli::ArgReader reader(args, {{"-h", OptionSpec::kFlag, "--help"}, {"--dir", OptionSpec::kValue}});
+  using common::cli::OptionDef;
+  common::cli::ArgReader reader(args, {{"-h", OptionDef::kFlag, "--help"}, {"--dir", OptionDef::kValue}});
   while (!reader.Done()) {
     const common::cli::Arg a = reader.Next();
     if (a.kind == common::cli::Arg::kError) return DisUsage(a.text);

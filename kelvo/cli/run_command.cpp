@@ -101,14 +101,14 @@ bool ParseKey(const std::string& text, KeyPress& key) {
 
 // Parses args into options; on error returns the message.
 std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args, RunOptions& o) {
-  using common::cli::OptionSpec;
+  using common::cli::OptionDef;
   common::cli::ArgReader reader(args, {{"--save"}, {"--no-xon-xoff"}, {"--append-eof"}, {"--stop-on-eof"},
-                                       {"--dir", OptionSpec::kValue}, {"--steps", OptionSpec::kValue},
-                                       {"--ticks", OptionSpec::kValue}, {"--state", OptionSpec::kValue},
-                                       {"--key", OptionSpec::kValue}, {"--serial-in", OptionSpec::kValue},
-                                       {"--serial-out", OptionSpec::kValue}, {"--lcd", OptionSpec::kValue},
-                                       {"--trace", OptionSpec::kValue}, {"--break", OptionSpec::kValue},
-                                       {"--char-delay", OptionSpec::kValue}});
+                                       {"--dir", OptionDef::kValue}, {"--steps", OptionDef::kValue},
+                                       {"--ticks", OptionDef::kValue}, {"--state", OptionDef::kValue},
+                                       {"--key", OptionDef::kValue}, {"--serial-in", OptionDef::kValue},
+                                       {"--serial-out", OptionDef::kValue}, {"--lcd", OptionDef::kValue},
+                                       {"--trace", OptionDef::kValue}, {"--break", OptionDef::kValue},
+                                       {"--char-delay", OptionDef::kValue}});
   while (!reader.Done()) {
     const common::cli::Arg arg = reader.Next();
     if (arg.kind == common::cli::Arg::kError) return arg.text;

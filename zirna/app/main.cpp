@@ -31,8 +31,8 @@ constexpr const char* kUsage =
 int ParseArguments(const QStringList& args, std::filesystem::path& dir) {
   std::vector<std::string> words;
   for (int i = 1; i < args.size(); ++i) words.push_back(args[i].toStdString());
-  using common::cli::OptionSpec;
-  common::cli::ArgReader reader(words, {{"-h", OptionSpec::kFlag, "--help"}, {"--dir", OptionSpec::kValue}});
+  using common::cli::OptionDef;
+  common::cli::ArgReader reader(words, {{"-h", OptionDef::kFlag, "--help"}, {"--dir", OptionDef::kValue}});
   while (!reader.Done()) {
     const common::cli::Arg a = reader.Next();
     if (a.kind == common::cli::Arg::kError) return common::cli::UsageError("zirna", a.text, kUsage);

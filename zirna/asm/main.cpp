@@ -104,13 +104,13 @@ std::optional<std::uint32_t> ParseOptionNumber(std::string_view text, std::uint3
 
 // Returns the exit status when the arguments end the program.
 std::optional<int> ParseArgs(int argc, char** argv, Request& r) {
-  using common::cli::OptionSpec;
-  common::cli::ArgReader reader({argv + 1, argv + argc}, {{"-h", OptionSpec::kFlag, "--help"},
-                                                          {"-o", OptionSpec::kValue, "--output"},
-                                                          {"--base", OptionSpec::kValue},
-                                                          {"--size", OptionSpec::kValue},
-                                                          {"--radix", OptionSpec::kValue},
-                                                          {"--list", OptionSpec::kOptionalValue}});
+  using common::cli::OptionDef;
+  common::cli::ArgReader reader({argv + 1, argv + argc}, {{"-h", OptionDef::kFlag, "--help"},
+                                                          {"-o", OptionDef::kValue, "--output"},
+                                                          {"--base", OptionDef::kValue},
+                                                          {"--size", OptionDef::kValue},
+                                                          {"--radix", OptionDef::kValue},
+                                                          {"--list", OptionDef::kOptionalValue}});
   while (!reader.Done()) {
     const common::cli::Arg a = reader.Next();
     if (a.kind == common::cli::Arg::kError) return Usage(a.text);

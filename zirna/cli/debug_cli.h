@@ -39,10 +39,10 @@ struct DebugArgs {
 inline std::optional<int> ParseDebugArgs(const Args& args, std::string_view command, std::string_view help,
                                          bool takesOrg, DebugArgs& out) {
   std::optional<std::string> radixText;
-  using common::cli::OptionSpec;
+  using common::cli::OptionDef;
   common::cli::ArgReader reader({args.begin(), args.end()},
-                                {{"-h", OptionSpec::kFlag, "--help"}, {"--dir", OptionSpec::kValue},
-                                 {"--radix", OptionSpec::kValue}, {"--org", OptionSpec::kValue}},
+                                {{"-h", OptionDef::kFlag, "--help"}, {"--dir", OptionDef::kValue},
+                                 {"--radix", OptionDef::kValue}, {"--org", OptionDef::kValue}},
                                 false);
   while (!reader.Done()) {
     const common::cli::Arg a = reader.Next();

@@ -95,12 +95,12 @@ bool ParseKey(std::string_view text, std::vector<KeyEvent>& events) {
 
 // Returns the exit status when parsing ends the command, nothing to go on.
 std::optional<int> ParseArgs(const Args& args, Request& r) {
-  using common::cli::OptionSpec;
+  using common::cli::OptionDef;
   common::cli::ArgReader reader({args.begin(), args.end()},
-                                {{"-h", OptionSpec::kFlag, "--help"}, {"--save"}, {"--dir", OptionSpec::kValue},
-                                 {"--steps", OptionSpec::kValue}, {"--ticks", OptionSpec::kValue},
-                                 {"--state", OptionSpec::kValue}, {"--lcd", OptionSpec::kValue},
-                                 {"--key", OptionSpec::kValue}, {"--break", OptionSpec::kValue}});
+                                {{"-h", OptionDef::kFlag, "--help"}, {"--save"}, {"--dir", OptionDef::kValue},
+                                 {"--steps", OptionDef::kValue}, {"--ticks", OptionDef::kValue},
+                                 {"--state", OptionDef::kValue}, {"--lcd", OptionDef::kValue},
+                                 {"--key", OptionDef::kValue}, {"--break", OptionDef::kValue}});
   while (!reader.Done()) {
     const common::cli::Arg arg = reader.Next();
     if (arg.kind == common::cli::Arg::kError) return UsageError(kCommand, arg.text);

@@ -36,18 +36,18 @@ inline bool ParseCliNumber(const std::string& text, unsigned long max, unsigned 
 // (exit status 2); a value missing is "X needs a value"; usage and errors go
 // to standard error, the help asked for to standard output.
 
-struct OptionSpec {
+struct OptionDef {
   enum Kind { kFlag, kValue, kOptionalValue };
   std::string_view name;        // "--dir", "-o"
   Kind kind = kFlag;
   std::string_view alias = {};  // another spelling ("--output")
 };
 
-// One argument as read: an option (by its spec's name, with its value), a
+// One argument as read: an option (by its definition's name, with its value), a
 // plain argument, or what is wrong.
 struct Arg {
   enum Kind { kOption, kPlain, kError } kind = kPlain;
-  std::string_view name;             // the spec's name
+  std::string_view name;             // the definition's name
   std::optional<std::string> value;  // the option's value, if any
   std::string text;                  // the plain argument, or the error message
 };
@@ -57,16 +57,16 @@ class ArgReader {
   // With optionsAnywhere false the first plain argument ends the options
   // (for commands whose last argument is free text, such as a line of
   // assembly).
-  ArgReader(std::vector<std::string> args, std::initializer_list<OptionSpec> specs, bool optionsAnywhere = true);
+  ArgReader(std::vector<std::string> args, std::initializer_list<OptionDef> defs, bool optionsAnywhere = true);
 
   bool Done() const { return next_ >= args_.size(); }
   Arg Next();
 
  private:
-  const OptionSpec* Find(std::string_view name) const;
+  const OptionDef* Find(std::string_view name) const;
 
   std::vector<std::string> args_;
-  std::vector<OptionSpec> specs_;
+  std::vector<OptionDef> defs_;
   bool optionsAnywhere_;
   bool optionsEnded_ = false;
   std::size_t next_ = 0;
