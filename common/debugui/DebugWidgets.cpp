@@ -128,13 +128,13 @@ InPlaceEditor::InPlaceEditor(QWidget* parent) : FieldEdit(parent) {
 }
 
 void InPlaceEditor::Apply(const EditorSlot& slot, int panelLeft, int panelTop, int cellWidth, int lineHeight) {
-  const EditorRect r = EditorPlacement(slot, panelLeft, panelTop, cellWidth, lineHeight);
-  setGeometry(r.left, r.top, r.width, r.height);
+  const common::Rect r = EditorPlacement(slot, panelLeft, panelTop, cellWidth, lineHeight);
+  setGeometry(r.x, r.y, r.w, r.h);
   if (slot.maxLength > 0) setMaxLength(slot.maxLength);
   if (!placed_ || slot.serial != serial_) clear();
   serial_ = slot.serial;
   placed_ = true;
-  if (r.width > 0) raise();
+  if (r.w > 0) raise();
 }
 
 void InPlaceEditor::keyPressEvent(QKeyEvent* event) {

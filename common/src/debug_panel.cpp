@@ -110,7 +110,7 @@ std::optional<std::uint8_t> CharacterCode(std::u16string_view text) {
   return static_cast<std::uint8_t>(text[0]);
 }
 
-EditorRect EditorPlacement(const EditorSlot& slot, int panelLeft, int panelTop, int cellWidth, int lineHeight) {
+Rect EditorPlacement(const EditorSlot& slot, int panelLeft, int panelTop, int cellWidth, int lineHeight) {
   if (slot.width == 0) return {};
   return {panelLeft + slot.column * cellWidth, panelTop + slot.row * lineHeight, slot.width * cellWidth, lineHeight};
 }

@@ -132,11 +132,11 @@ TEST(DebugRunControl, ShowStopsHideResumesAfterThirtyTicksAndTheButtonsSetOneCon
 TEST(DebugEditors, PlacementCaptionsAndClosing) {
   DebugEditState<2, 3> s;
   s.PlaceEditor(1, 7, 26, 2, true);
-  EditorRect r = EditorPlacement(s.editors[1], 8, 16, 8, 15);
-  EXPECT_EQ(r.left, 8 + 7 * 8);
-  EXPECT_EQ(r.top, 16 + 2 * 15);
-  EXPECT_EQ(r.width, 26 * 8);
-  EXPECT_EQ(r.height, 15);
+  Rect r = EditorPlacement(s.editors[1], 8, 16, 8, 15);
+  EXPECT_EQ(r.x, 8 + 7 * 8);
+  EXPECT_EQ(r.y, 16 + 2 * 15);
+  EXPECT_EQ(r.w, 26 * 8);
+  EXPECT_EQ(r.h, 15);
   EXPECT_EQ(s.editors[1].maxLength, 26);
   EXPECT_TRUE(s.editors[1].upperCase);
 
@@ -148,7 +148,7 @@ TEST(DebugEditors, PlacementCaptionsAndClosing) {
   EXPECT_EQ(s.EditMode, 0);
   EXPECT_GT(s.editors[1].serial, serial);  // emptied
   r = EditorPlacement(s.editors[1], 8, 16, 8, 15);
-  EXPECT_EQ(r.left + r.top + r.width + r.height, 0);
+  EXPECT_EQ(r.x + r.y + r.w + r.h, 0);
   s.ResetCaptions();
   EXPECT_EQ(s.blueCaption, (std::array<bool, 3>{}));
 }

@@ -1,5 +1,6 @@
 #include "common/file_io.h"
 
+#include "testsupport/temp_dir.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,15 +19,8 @@ namespace fs = std::filesystem;
 
 class FileIo : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("pocket_file_io_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    fs::permissions(dir, fs::perms::owner_all);
-    fs::remove_all(dir);
-  }
-  fs::path dir;
+  testsupport::TempDir temp{"pocket_file_io"};
+  const fs::path dir = temp.path();
 };
 
 TEST_F(FileIo, ReadIsBoundedAndMissingFileFails) {

@@ -64,12 +64,12 @@ void ShowWindow(QWidget* w) {
 // back buffer shows: the picture is redrawn whole whenever the processor
 // changes the LCD control byte, but the screen only needs what looks
 // different. Null when nothing does.
-QRect ChangedPart(const QImage& lcd, const QImage& backBuffer, const LcdRect& r) {
-  int left = r.right, right = r.left - 1, top = r.bottom, bottom = r.top - 1;
-  for (int y = r.top; y < r.bottom; ++y) {
+QRect ChangedPart(const QImage& lcd, const QImage& backBuffer, const common::Rect& r) {
+  int left = r.Right(), right = r.x - 1, top = r.Bottom(), bottom = r.y - 1;
+  for (int y = r.y; y < r.Bottom(); ++y) {
     const auto* shown = reinterpret_cast<const QRgb*>(backBuffer.constScanLine(kPanelLcdTop + y)) + kPanelLcdLeft;
     const auto* drawn = reinterpret_cast<const QRgb*>(lcd.constScanLine(y));
-    for (int x = r.left; x < r.right; ++x) {
+    for (int x = r.x; x < r.Right(); ++x) {
       if (drawn[x] == shown[x]) continue;
       left = std::min(left, x);
       right = std::max(right, x);
@@ -193,7 +193,7 @@ void TMainForm::OnRefreshTimer() {
 void TMainForm::ShowLcdChanges() {
   const QImage lcd(reinterpret_cast<const uchar*>(lcdPicture_.pixels.data()), kLcdPictureWidth, kLcdPictureHeight,
                    kLcdPictureWidth * 4, QImage::Format_RGB32);
-  for (const LcdRect& r : LcdTakeDirty(lcdPicture_)) {
+  for (const common::Rect& r : LcdTakeDirty(lcdPicture_)) {
     const QRect source = ChangedPart(lcd, backBuffer_, r);
     if (source.isNull()) continue;
     const QPoint target = source.topLeft() + QPoint(kPanelLcdLeft, kPanelLcdTop);
@@ -338,8 +338,9 @@ void TMainForm::ReleaseMouseKeyAt(int x, int y) {
 // Moves the key's face (inside its 4-pixel rim) by one pixel: from (4, 4) to
 // (5, 5) into the key to press it, back to release it.
 void TMainForm::MoveKeyFace(const PanelKey& key, int from, int to) {
-  const QImage face = backBuffer_.copy(key.x + from, key.y + from, key.width - 8, key.height - 8);
-  QPainter(&backBuffer_).drawImage(key.x + to, key.y + to, face);
+  const common::Rect& r = key.rect;
+  const QImage face = backBuffer_.copy(r.x + from, r.y + from, r.w - 8, r.h - 8);
+  QPainter(&backBuffer_).drawImage(r.x + to, r.y + to, face);
 }
 
 // Lays the group's pressed or released frame over the key, white being
@@ -347,8 +348,9 @@ void TMainForm::MoveKeyFace(const PanelKey& key, int from, int to) {
 void TMainForm::DrawKeyFrame(const PanelKey& key, bool pressed) {
   const KeyGroup& g = kKeyGroups[key.group];
   const QRect source(g.frameX + (pressed ? 0 : g.width), g.frameY, g.width, g.height);
-  if (!keyFrames_.isNull()) QPainter(&backBuffer_).drawImage(QPoint(key.x, key.y), keyFrames_, source);
-  UpdatePanel(QRect(key.x, key.y, key.width, key.height));
+  const common::Rect& r = key.rect;
+  if (!keyFrames_.isNull()) QPainter(&backBuffer_).drawImage(QPoint(r.x, r.y), keyFrames_, source);
+  UpdatePanel(QRect(r.x, r.y, r.w, r.h));
 }
 
 }  // namespace kelvo::app

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "common/cli.h"
 #include "common/qt/CloseSignals.h"
 #include "common/qt/Messages.h"
 #include "kelvo/app/CommForm.h"
@@ -37,20 +39,20 @@ struct Arguments {
 
 // Returns 0 to go on, otherwise the exit status.
 int ParseArguments(const QStringList& args, Arguments& out) {
-  for (int i = 1; i < args.size(); ++i) {
-    const QString& a = args[i];
-    if (a == "-h" || a == "--help") {
+  std::vector<std::string> words;
+  for (int i = 1; i < args.size(); ++i) words.push_back(args[i].toStdString());
+  using common::cli::OptionDef;
+  common::cli::ArgReader reader(words, {{"-h", OptionDef::kFlag, "--help"}, {"--stats"}, {"--dir", OptionDef::kValue}});
+  while (!reader.Done()) {
+    const common::cli::Arg a = reader.Next();
+    if (a.kind == common::cli::Arg::kError) return common::cli::UsageError("kelvo", a.text, kUsage);
+    if (a.kind == common::cli::Arg::kPlain) return common::cli::UsageError("kelvo", "unexpected argument " + a.text, kUsage);
+    if (a.name == "-h") {
       std::fputs(kUsage, stdout);
       return -1;
     }
-    if (a == "--stats") {
-      out.stats = true;
-    } else if (a == "--dir" && i + 1 < args.size()) {
-      out.dir = args[++i].toStdString();
-    } else {
-      std::fprintf(stderr, "kelvo: unknown argument %s\n%s", a.toLocal8Bit().constData(), kUsage);
-      return 2;
-    }
+    if (a.name == "--stats") out.stats = true;
+    else out.dir = *a.value;
   }
   std::error_code ec;
   if (!std::filesystem::is_directory(out.dir, ec)) {

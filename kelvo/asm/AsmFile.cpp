@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "common/asm_driver.h"
 #include "kelvo/core/Asem.h"
 #include "kelvo/core/Def.h"
 
@@ -13,8 +14,6 @@ namespace kelvo {
 namespace {
 
 constexpr std::uint32_t kAddressLimit = 0x40000;
-constexpr int kMaxPasses = 8;
-constexpr std::size_t kMaxErrors = 50;
 
 // Operand words of the line assembler and the directives: no symbol may
 // take these names, so that a symbol in an operand is never mistaken for
@@ -25,7 +24,6 @@ constexpr std::string_view kReservedWords[] = {
 
 bool IdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
 bool IdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
-bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 std::string Lower(std::string_view s) {
   std::string r(s);
@@ -56,449 +54,197 @@ bool WideAt(std::uint32_t linear) {
   return k >= 0 && kMemoryRegions[k].widthShift == 1;
 }
 
-// One source line split into its parts (indices into text).
-struct SourceLine {
-  int number = 0;
-  std::string text;
-  std::size_t labelStart = 0, labelEnd = 0;  // empty when no label
-  std::size_t stmt = 0, end = 0;             // statement, comment stripped
-  std::string word;                          // first word of the statement, lower case
-  std::size_t wordEnd = 0;
-};
+using common::asmdriver::Assembled;
+using common::asmdriver::Driver;
+using common::asmdriver::ExprValue;
+using common::asmdriver::PlacedByte;
+using common::asmdriver::Problem;
 
-// Where the comment starts: the first ';' outside quotes.
-std::size_t CommentStart(std::string_view t) {
-  char quote = 0;
-  for (std::size_t k = 0; k < t.size(); ++k) {
-    const char c = t[k];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == ';') {
-      return k;
-    }
-  }
-  return t.size();
-}
-
-SourceLine Split(int number, std::string_view raw) {
-  SourceLine l;
-  l.number = number;
-  l.text = std::string(raw);
-  l.end = CommentStart(l.text);
-  while (l.end > 0 && Blank(l.text[l.end - 1])) --l.end;
-  std::size_t p = 0;
-  while (p < l.end && Blank(l.text[p])) ++p;
-  if (p < l.end && IdentStart(l.text[p])) {
-    std::size_t q = p;
-    while (q < l.end && IdentChar(l.text[q])) ++q;
-    if (q < l.end && l.text[q] == ':') {
-      l.labelStart = p;
-      l.labelEnd = q;
-      p = q + 1;
-      while (p < l.end && Blank(l.text[p])) ++p;
-    }
-  }
-  l.stmt = p;
-  std::size_t q = p;
-  while (q < l.end && IdentChar(l.text[q])) ++q;
-  l.word = Lower(std::string_view(l.text).substr(p, q - p));
-  l.wordEnd = q;
-  return l;
-}
-
-struct Symbol {
-  std::uint32_t value = 0;
-  int line = 0;
-};
-
-struct StoredByte {
-  std::uint8_t value;
-  int line;
-};
-
-class FileAssembler {
+// The HD61700 for the shared file assembler: "&H" and decimal numbers,
+// case-insensitive symbols, the line assembler's operand words reserved,
+// and bytes laid out as the machine's image files hold them.
+class KelvoTarget : public common::asmdriver::AsmTarget {
  public:
-  FileAssembler(std::string_view source, std::string_view fileName) : file_(fileName) {
-    int number = 0;
-    std::size_t start = 0;
-    while (start <= source.size()) {
-      std::size_t nl = source.find('\n', start);
-      if (nl == std::string_view::npos) nl = source.size();
-      if (nl == source.size() && start == source.size() && number > 0) break;
-      lines_.push_back(Split(++number, source.substr(start, nl - start)));
-      start = nl + 1;
-    }
+  bool CaseSensitive() const override { return false; }
+  bool NameStart(char c) const override { return IdentStart(c); }
+  bool NameChar(char c) const override { return IdentChar(c); }
+  std::string_view ReservedKind(std::string_view name) const override {
+    return Reserved(Lower(name)) ? "a reserved word" : "";
   }
-
-  AsmFileResult Run(const AsmImageOptions& options) {
-    for (int pass = 0; pass < kMaxPasses; ++pass) {
-      const auto before = symbols_;
-      RunPass(false);
-      if (pass > 0 && Values(before) == Values(symbols_)) break;
+  std::string_view SymbolWord() const override { return "symbol"; }
+  bool NumberStart(std::string_view s, std::size_t pos) const override {
+    return pos < s.size() && (s[pos] == '&' || std::isdigit(static_cast<unsigned char>(s[pos])));
+  }
+  bool ReadNumber(std::string_view t, std::size_t p, ExprValue& term) const override {
+    const std::size_t at = p;
+    int radix = 10;
+    if (t[p] == '&') {
+      if (p + 1 >= t.size() || std::tolower(static_cast<unsigned char>(t[p + 1])) != 'h') {
+        term.problem = {p, "a number is expected here"};
+        return false;
+      }
+      radix = 16;
+      p += 2;
     }
-    RunPass(true);
-    AsmFileResult result;
-    result.listing = std::move(listing_);
-    if (errors_.empty()) BuildImage(options, result);
-    result.errors = std::move(errors_);
-    return result;
+    std::int64_t v = 0;
+    std::size_t digits = 0;
+    while (p < t.size() && std::isxdigit(static_cast<unsigned char>(t[p]))) {
+      const int d = std::isdigit(static_cast<unsigned char>(t[p])) ? t[p] - '0' : std::tolower(t[p]) - 'a' + 10;
+      if (d >= radix) break;
+      v = v * radix + d;
+      if (v > 0xFFFFFF) {
+        term.problem = {at, "number too large"};
+        return false;
+      }
+      ++p;
+      ++digits;
+    }
+    if (digits == 0 || (p < t.size() && IdentChar(t[p]))) {
+      term.problem = {p, "malformed number"};
+      return false;
+    }
+    term.value = v;
+    term.end = p;
+    return true;
+  }
+  bool SingleQuotedStrings() const override { return true; }
+  std::pair<std::int64_t, std::int64_t> EquRange() const override { return {0, 0xFFFFFF}; }
+  std::uint32_t AddressLimit() const override { return kAddressLimit; }
+  // A label's value is the address within its bank, what jumps and pointers use.
+  std::int64_t LabelValue(std::uint32_t location) const override { return location & 0xFFFF; }
+  // In the 16-bit region an instruction fills whole words (filler 0xFF) and
+  // data take a word each, the byte in the low half.
+  std::uint32_t Place(std::uint32_t location, const std::vector<std::uint8_t>& bytes, bool data,
+                      std::vector<PlacedByte>& out) const override {
+    const bool wide = WideAt(location);
+    const std::size_t cells = wide ? (data ? bytes.size() : (bytes.size() + 1) / 2) : bytes.size();
+    for (std::size_t k = 0; k < cells; ++k) {
+      const std::uint32_t pos = FilePosition(location + static_cast<std::uint32_t>(k));
+      if (!wide) {
+        out.push_back({pos, bytes[k]});
+      } else if (data) {
+        out.push_back({pos, bytes[k]});
+        out.push_back({pos + 1, 0xFF});
+      } else {
+        out.push_back({pos, bytes[2 * k]});
+        out.push_back({pos + 1, 2 * k + 1 < bytes.size() ? bytes[2 * k + 1] : std::uint8_t{0xFF}});
+      }
+    }
+    return static_cast<std::uint32_t>(cells);
+  }
+  std::string FormatPosition(std::uint32_t position) const override { return "&H" + Hex(position, 5); }
+
+  Assembled Instruction(Driver& driver, std::string_view statement, std::uint32_t location) override {
+    const bool wide = WideAt(location);
+    const auto origin = static_cast<std::uint16_t>(location & 0xFFFF);
+    std::size_t wordEnd = 0;
+    while (wordEnd < statement.size() && IdentChar(statement[wordEnd])) ++wordEnd;
+    Rewritten r = Rewrite(driver, statement, wordEnd, location, false);
+    if (r.problem) return {{}, r.problem};
+    AsmResult a = AsmLine(r.text, origin, wide);
+    if (a.errorPos != 0 && r.unresolved) {
+      // A forward reference whose value is not known yet: try another
+      // stand-in so that the instruction's size is right for this pass.
+      r = Rewrite(driver, statement, wordEnd, location, true);
+      a = AsmLine(r.text, origin, wide);
+      if (a.errorPos != 0) return {};  // the second pass knows the value and tells
+    }
+    if (r.text.size() > static_cast<std::size_t>(kAsmLineLimit))
+      return {{}, Problem{0, "instruction longer than " + std::to_string(kAsmLineLimit) + " characters"}};
+    if (a.errorPos != 0) {
+      const std::size_t k = static_cast<std::size_t>(a.errorPos - 1);
+      const std::size_t at = k < r.map.size() ? r.map[k] : statement.size();
+      if (wordEnd == 0) return {{}, Problem{at, "not an instruction"}};
+      if (at < wordEnd)
+        return {{}, Problem{0, "unknown instruction or directive '" + std::string(statement.substr(0, wordEnd)) + "'"}};
+      std::string message = "cannot assemble this instruction here";
+      if (Lower(r.text).find("jr") != std::string::npos) message += " (a relative jump reaches 127 addresses either way)";
+      return {{}, Problem{at, message}};
+    }
+    if (a.count == 0) return {{}, Problem{statement.size(), "incomplete instruction"}};
+    return {std::vector<std::uint8_t>(a.bytes.begin(), a.bytes.begin() + a.count), std::nullopt};
   }
 
  private:
-  static std::map<std::string, std::uint32_t> Values(const std::map<std::string, Symbol>& s) {
-    std::map<std::string, std::uint32_t> v;
-    for (const auto& [name, sym] : s) v[name] = sym.value;
-    return v;
-  }
-
-  void Error(const SourceLine& l, std::size_t index, std::string message) {
-    if (!final_ || errors_.size() >= kMaxErrors) return;
-    errors_.push_back({file_, l.number, static_cast<int>(index) + 1, std::move(message)});
-  }
-
-  void RunPass(bool final) {
-    final_ = final;
-    lc_ = 0;
-    definedThisPass_.clear();
-    bytes_.clear();
-    listing_.clear();
-    for (const SourceLine& l : lines_) {
-      const std::uint32_t start = lc_;
-      lineBytes_.clear();
-      Statement(l);
-      if (final_) listing_.push_back({l.number, start, lineBytes_, l.text});
-    }
-  }
-
-  // ---- Symbols.
-
-  void Define(const SourceLine& l, std::size_t at, std::string_view name, std::uint32_t value) {
-    const std::string key = Lower(name);
-    if (Reserved(key)) return Error(l, at, "'" + std::string(name) + "' is a reserved word and cannot name a symbol");
-    if (!definedThisPass_.insert(key).second) {
-      return Error(l, at, "symbol '" + std::string(name) + "' is already defined on line " +
-                              std::to_string(symbols_[key].line));
-    }
-    symbols_[key] = {value, l.number};
-  }
-
-  // A symbol's value: this pass's definition, else the previous pass's
-  // (a forward reference). nullopt when it is not known at all.
-  std::optional<std::uint32_t> Lookup(const std::string& key) const {
-    const auto it = symbols_.find(key);
-    if (it == symbols_.end()) return std::nullopt;
-    return it->second.value;
-  }
-
-  // ---- Directive values: numbers and symbols joined by + and -.
-
-  struct Value {
-    bool ok = false;
-    std::int64_t v = 0;
-  };
-
-  void SkipBlanks(const SourceLine& l, std::size_t& p) const {
-    while (p < l.end && Blank(l.text[p])) ++p;
-  }
-
-  Value Term(const SourceLine& l, std::size_t& p) {
-    SkipBlanks(l, p);
-    const std::string& t = l.text;
-    if (p < l.end && (t[p] == '&' || std::isdigit(static_cast<unsigned char>(t[p])))) {
-      int radix = 10;
-      const std::size_t at = p;
-      if (t[p] == '&') {
-        if (p + 1 >= l.end || std::tolower(static_cast<unsigned char>(t[p + 1])) != 'h') {
-          Error(l, p, "a number is expected here");
-          return {};
-        }
-        radix = 16;
-        p += 2;
-      }
-      std::int64_t v = 0;
-      std::size_t digits = 0;
-      while (p < l.end && std::isxdigit(static_cast<unsigned char>(t[p]))) {
-        const int d = std::isdigit(static_cast<unsigned char>(t[p])) ? t[p] - '0' : std::tolower(t[p]) - 'a' + 10;
-        if (d >= radix) break;
-        v = v * radix + d;
-        if (v > 0xFFFFFF) {
-          Error(l, at, "number too large");
-          return {};
-        }
-        ++p;
-        ++digits;
-      }
-      if (digits == 0 || (p < l.end && IdentChar(t[p]))) {
-        Error(l, p, "malformed number");
-        return {};
-      }
-      return {true, v};
-    }
-    if (p < l.end && IdentStart(t[p])) {
-      const std::size_t at = p;
-      while (p < l.end && IdentChar(t[p])) ++p;
-      const std::string key = Lower(std::string_view(t).substr(at, p - at));
-      if (const auto v = Lookup(key)) return {true, *v};
-      if (final_) {
-        Error(l, at, "undefined symbol '" + t.substr(at, p - at) + "'");
-        return {};
-      }
-      return {true, 0};  // resolved in a later pass
-    }
-    Error(l, p, "a number or a symbol is expected here");
-    return {};
-  }
-
-  Value Expression(const SourceLine& l, std::size_t& p) {
-    Value r = Term(l, p);
-    while (r.ok) {
-      SkipBlanks(l, p);
-      if (p >= l.end || (l.text[p] != '+' && l.text[p] != '-')) break;
-      const bool minus = l.text[p++] == '-';
-      const Value t = Term(l, p);
-      if (!t.ok) return t;
-      r.v += minus ? -t.v : t.v;
-    }
-    return r;
-  }
-
-  // A value within [min, max]; reports at its first character otherwise.
-  bool Bounded(const SourceLine& l, std::size_t& p, std::int64_t min, std::int64_t max, std::int64_t& out) {
-    SkipBlanks(l, p);
-    const std::size_t at = p;
-    const Value v = Expression(l, p);
-    if (!v.ok) return false;
-    if (v.v < min || v.v > max) {
-      Error(l, at, "value " + std::to_string(v.v) + " is out of range (" + std::to_string(min) + " to " +
-                       std::to_string(max) + ")");
-      return false;
-    }
-    out = v.v;
-    return true;
-  }
-
-  bool ExpectEnd(const SourceLine& l, std::size_t p) {
-    SkipBlanks(l, p);
-    if (p >= l.end) return true;
-    Error(l, p, "unexpected text");
-    return false;
-  }
-
-  // ---- Statements.
-
-  void Statement(const SourceLine& l) {
-    const std::string_view label(l.text.data() + l.labelStart, l.labelEnd - l.labelStart);
-    std::size_t p = l.wordEnd;
-    SkipBlanks(l, p);
-    // "name equ value" (with or without a colon after the name)
-    std::size_t q = p;
-    while (q < l.end && IdentChar(l.text[q])) ++q;
-    if (label.empty() && !l.word.empty() && Lower(std::string_view(l.text).substr(p, q - p)) == "equ") {
-      return Equ(l, l.stmt, std::string_view(l.text).substr(l.stmt, l.wordEnd - l.stmt), q);
-    }
-    if (l.word == "equ") {
-      if (label.empty()) return Error(l, l.stmt, "equ needs a name: NAME equ VALUE");
-      return Equ(l, l.labelStart, label, p);
-    }
-    if (l.word == "org") {
-      std::int64_t v = 0;
-      if (Bounded(l, p, 0, kAddressLimit - 1, v) && ExpectEnd(l, p)) lc_ = static_cast<std::uint32_t>(v);
-      if (!label.empty()) Define(l, l.labelStart, label, lc_ & 0xFFFF);
-      return;
-    }
-    if (!label.empty()) Define(l, l.labelStart, label, lc_ & 0xFFFF);
-    if (l.stmt >= l.end) return;
-    if (l.word == "db" || l.word == "dw") return Data(l, p, l.word == "dw");
-    Instruction(l);
-  }
-
-  void Equ(const SourceLine& l, std::size_t nameAt, std::string_view name, std::size_t p) {
-    std::int64_t v = 0;
-    if (Bounded(l, p, 0, 0xFFFFFF, v) && ExpectEnd(l, p)) Define(l, nameAt, name, static_cast<std::uint32_t>(v));
-  }
-
-  void Data(const SourceLine& l, std::size_t p, bool words) {
-    std::vector<std::uint8_t> out;
-    for (;;) {
-      SkipBlanks(l, p);
-      if (p < l.end && (l.text[p] == '"' || l.text[p] == '\'')) {
-        const char quote = l.text[p];
-        const std::size_t close = l.text.find(quote, p + 1);
-        if (close == std::string::npos || close >= l.end) return Error(l, p, "unterminated string");
-        for (std::size_t k = p + 1; k < close; ++k) {
-          out.push_back(static_cast<std::uint8_t>(l.text[k]));
-          if (words) out.push_back(0);
-        }
-        p = close + 1;
-      } else {
-        std::int64_t v = 0;
-        if (!Bounded(l, p, words ? -0x8000 : -0x80, words ? 0xFFFF : 0xFF, v)) return;
-        out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-        if (words) out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-      }
-      SkipBlanks(l, p);
-      if (p >= l.end) break;
-      if (l.text[p] != ',') return Error(l, p, "',' or the end of the line is expected here");
-      ++p;
-    }
-    Emit(l, out, true);
-  }
-
   // The instruction text with every symbol replaced by its value in "&H"
-  // form; map[k] is the source index of character k.
+  // form; map[k] is the statement index of character k.
   struct Rewritten {
     std::string text;
     std::vector<std::size_t> map;
     bool unresolved = false;
-    bool failed = false;
+    std::optional<Problem> problem;
   };
 
-  Rewritten Rewrite(const SourceLine& l, bool placeholderIsZero) {
+  static Rewritten Rewrite(Driver& driver, std::string_view t, std::size_t wordEnd, std::uint32_t location,
+                           bool placeholderIsZero) {
     Rewritten r;
-    const std::string& t = l.text;
     auto copy = [&](std::size_t from, std::size_t to) {
       for (std::size_t k = from; k < to; ++k) {
         r.text += t[k] == '\t' ? ' ' : t[k];
         r.map.push_back(k);
       }
     };
-    copy(l.stmt, l.wordEnd);  // the mnemonic
-    std::size_t p = l.wordEnd;
-    while (p < l.end) {
+    copy(0, wordEnd);  // the mnemonic
+    std::size_t p = wordEnd;
+    while (p < t.size()) {
       const char c = t[p];
+      std::size_t q = p + 1;
       if (c == '$' || c == '&' || std::isdigit(static_cast<unsigned char>(c))) {
-        std::size_t q = p + 1;
-        while (q < l.end && IdentChar(t[q])) ++q;
+        while (q < t.size() && IdentChar(t[q])) ++q;
         copy(p, q);
-        p = q;
       } else if (IdentStart(c)) {
-        std::size_t q = p;
-        while (q < l.end && IdentChar(t[q])) ++q;
-        const std::string key = Lower(std::string_view(t).substr(p, q - p));
-        std::optional<std::uint32_t> v = Reserved(key) ? std::nullopt : Lookup(key);
-        if (!Reserved(key) && !v) {
-          if (final_) {
-            Error(l, p, "undefined symbol '" + t.substr(p, q - p) + "'");
-            r.failed = true;
+        q = p;
+        while (q < t.size() && IdentChar(t[q])) ++q;
+        if (Reserved(Lower(t.substr(p, q - p)))) {
+          copy(p, q);
+        } else {
+          const ExprValue v = driver.Term(t, p, location);
+          if (v.status != ExprValue::kOk) {
+            r.problem = v.problem;
             return r;
           }
-          r.unresolved = true;
-          v = placeholderIsZero ? 0 : (lc_ & 0xFFFF);
+          std::uint32_t value = static_cast<std::uint32_t>(v.value);
+          if (v.unknown) {
+            r.unresolved = true;
+            value = placeholderIsZero ? 0 : (location & 0xFFFF);
+          }
+          const std::string text = "&H" + Hex(value, 4);
+          r.text += text;
+          r.map.insert(r.map.end(), text.size(), p);
         }
-        if (v) {
-          const std::string value = "&H" + Hex(*v, 4);
-          r.text += value;
-          r.map.insert(r.map.end(), value.size(), p);
-        } else {
-          copy(p, q);
-        }
-        p = q;
       } else {
-        copy(p, p + 1);
-        ++p;
+        copy(p, q);
       }
+      p = q;
     }
     return r;
   }
-
-  void Instruction(const SourceLine& l) {
-    const bool wide = WideAt(lc_);
-    const auto origin = static_cast<std::uint16_t>(lc_ & 0xFFFF);
-    Rewritten r = Rewrite(l, false);
-    if (r.failed) return;
-    AsmResult a = AsmLine(r.text, origin, wide);
-    if (a.errorPos != 0 && r.unresolved) {
-      // A forward reference whose value is not known yet: try another
-      // stand-in so that the instruction's size is right for this pass.
-      r = Rewrite(l, true);
-      a = AsmLine(r.text, origin, wide);
-    }
-    if (r.text.size() > static_cast<std::size_t>(kAsmLineLimit)) {
-      return Error(l, l.stmt, "instruction longer than " + std::to_string(kAsmLineLimit) + " characters");
-    }
-    if (a.errorPos != 0) {
-      const std::size_t k = static_cast<std::size_t>(a.errorPos - 1);
-      const std::size_t at = k < r.map.size() ? r.map[k] : l.end;
-      std::string message = l.word.empty() ? "not an instruction" : "cannot assemble this instruction here";
-      if (Lower(r.text).find("jr") != std::string::npos) message += " (a relative jump reaches 127 addresses either way)";
-      return Error(l, at, message);
-    }
-    if (a.count == 0) return Error(l, l.end, "incomplete instruction");
-    Emit(l, std::vector<std::uint8_t>(a.bytes.begin(), a.bytes.begin() + a.count), false);
-  }
-
-  // ---- Output.
-
-  void Store(const SourceLine& l, std::uint32_t position, std::uint8_t value) {
-    lineBytes_.push_back(value);
-    if (!final_) return;
-    const auto [it, fresh] = bytes_.emplace(position, StoredByte{value, l.number});
-    if (!fresh) {
-      Error(l, l.stmt, "overlaps the bytes of line " + std::to_string(it->second.line) + " at file offset &H" +
-                           Hex(position, 5));
-    }
-  }
-
-  // Lays the bytes out at the location counter. In the 16-bit region an
-  // instruction fills whole words (filler 0xFF) and data take a word each.
-  void Emit(const SourceLine& l, const std::vector<std::uint8_t>& bytes, bool data) {
-    if (bytes.empty()) return;
-    const bool wide = WideAt(lc_);
-    const std::size_t cells = wide ? (data ? bytes.size() : (bytes.size() + 1) / 2) : bytes.size();
-    if (lc_ + cells > kAddressLimit) {
-      return Error(l, l.stmt, "the code runs past the end of the address space (&H3FFFF)");
-    }
-    for (std::size_t k = 0; k < cells; ++k) {
-      const std::uint32_t pos = FilePosition(lc_ + static_cast<std::uint32_t>(k));
-      if (!wide) {
-        Store(l, pos, bytes[k]);
-      } else if (data) {
-        Store(l, pos, bytes[k]);
-        Store(l, pos + 1, 0xFF);
-      } else {
-        Store(l, pos, bytes[2 * k]);
-        Store(l, pos + 1, 2 * k + 1 < bytes.size() ? bytes[2 * k + 1] : 0xFF);
-      }
-    }
-    lc_ += static_cast<std::uint32_t>(cells);
-  }
-
-  void BuildImage(const AsmImageOptions& options, AsmFileResult& result) {
-    const std::uint32_t base = options.base.value_or(0);
-    std::uint32_t size = 0;
-    if (options.size) size = *options.size;
-    else if (!bytes_.empty() && bytes_.rbegin()->first >= base) size = bytes_.rbegin()->first + 1 - base;
-    result.base = base;
-    for (const auto& [pos, b] : bytes_) {
-      if (pos < base || pos - base >= size) {
-        errors_.push_back({file_, b.line, 1,
-                           "assembles to file offset &H" + Hex(pos, 5) + ", outside the image (&H" + Hex(base, 5) +
-                               " to &H" + Hex(base + size, 5) + ")"});
-        return;
-      }
-    }
-    result.image.assign(size, 0xFF);
-    for (const auto& [pos, b] : bytes_) result.image[pos - base] = b.value;
-  }
-
-  std::string file_;
-  std::vector<SourceLine> lines_;
-  std::map<std::string, Symbol> symbols_;
-  std::set<std::string> definedThisPass_;
-  std::map<std::uint32_t, StoredByte> bytes_;
-  std::vector<AsmListingLine> listing_;
-  std::vector<std::uint8_t> lineBytes_;
-  std::vector<AsmDiagnostic> errors_;
-  std::uint32_t lc_ = 0;
-  bool final_ = false;
 };
 
 }  // namespace
 
 AsmFileResult AssembleSource(std::string_view source, std::string_view fileName, const AsmImageOptions& options) {
-  return FileAssembler(source, fileName).Run(options);
+  KelvoTarget target;
+  common::asmdriver::Program program = common::asmdriver::Assemble(source, target, 0);
+  AsmFileResult result;
+  const std::vector<std::string_view> lines = common::asmdriver::SourceLines(source);
+  for (const common::asmdriver::ListingLine& l : program.listing)
+    result.listing.push_back({l.line, l.start, l.bytes, std::string(lines[static_cast<std::size_t>(l.line - 1)])});
+  if (program.errors.empty()) {
+    common::asmdriver::ImageLayout layout;
+    layout.base = options.base;
+    layout.size = options.size;
+    layout.fill = 0xFF;
+    layout.limit = 0xFFFFFFFFu;
+    layout.positionWord = "file offset";
+    if (auto image = common::asmdriver::LayOutImage(program, target, layout)) result.image = std::move(*image);
+    result.base = options.base.value_or(0);
+  }
+  for (const common::asmdriver::Diagnostic& d : program.errors)
+    result.errors.push_back({std::string(fileName), d.line, d.column, d.message});
+  for (const common::asmdriver::Symbol& s : common::asmdriver::SymbolTable(program))
+    result.symbols.push_back({s.name, static_cast<std::uint32_t>(s.value), s.label, s.label ? s.location >> 16 : 0});
+  return result;
 }
 
 std::string FormatDiagnostic(const AsmDiagnostic& d) {

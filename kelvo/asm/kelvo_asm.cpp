@@ -5,69 +5,75 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/asm_driver.h"
+#include "common/cli.h"
 #include "common/file_io.h"
 #include "kelvo/asm/AsmFile.h"
-#include "kelvo/cli/cli_number.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kelvo-asm SOURCE -o IMAGE [--base OFFSET] [--size BYTES] [--list FILE]\n"
+    "usage: kelvo-asm SOURCE -o IMAGE [--base OFFSET] [--size BYTES] [--list [FILE]]\n"
     "\n"
     "Assembles an HD61700 source file into a binary image.\n"
-    "  -o IMAGE        the image file to write (only when the source has no errors)\n"
+    "  -o, --output IMAGE  the image file to write (only when the source has no\n"
+    "                  errors)\n"
     "  --base OFFSET   file offset of the image's first byte (default 0)\n"
     "  --size BYTES    size of the image; unused bytes are 0xFF (default: up to\n"
     "                  the last byte assembled)\n"
-    "  --list FILE     also write a listing (address, bytes, source); - for stdout\n"
+    "  --list [FILE]   also write a listing (address, bytes, source) to FILE;\n"
+    "                  - or no FILE for standard output\n"
+    "  -h, --help      show this text\n"
     "\n"
     "Numbers: decimal, &H1F (also 0x1F on the command line). Bytes land at the\n"
     "file offset their address has in the machine's image files: \"org 0\" in\n"
     "the 16-bit region for rom0.bin (--size 6144), \"org &HC00\" and \"org\n"
-    "&H20000\" for rom1.bin (--size 131072), \"org &H16000\" for ram0.bin.\n";
+    "&H20000\" for rom1.bin (--size 131072), \"org &H16000\" for ram0.bin.\n"
+    "Labels (\"name:\"), \"NAME equ VALUE\" and expressions (\"table+2\") stand\n"
+    "wherever numbers do; \"db\", \"dw\" and \"even\" place data. Exit status: 0\n"
+    "written, 1 errors in the source or the image not written, 2 bad usage.\n";
 
-int Usage(const std::string& message) {
-  std::cerr << "kelvo-asm: " << message << "\n" << kUsage;
-  return 2;
+constexpr std::size_t kMaxErrorsShown = 100;
+
+int Usage(const std::string& message) { return common::cli::UsageError("kelvo-asm", message, kUsage); }
+
+bool WriteListing(const std::string& file, const std::string& listing) {
+  if (file == "-") return static_cast<bool>(std::cout << listing);
+  return static_cast<bool>(std::ofstream(file, std::ios::binary) << listing);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  std::string source, output, listFile;
+  using common::cli::OptionDef;
+  common::cli::ArgReader reader({argv + 1, argv + argc}, {{"-h", OptionDef::kFlag, "--help"},
+                                                          {"-o", OptionDef::kValue, "--output"},
+                                                          {"--base", OptionDef::kValue},
+                                                          {"--size", OptionDef::kValue},
+                                                          {"--list", OptionDef::kOptionalValue}});
+  std::string source, output;
+  std::optional<std::string> listFile;
   kelvo::AsmImageOptions options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](const char* what) -> std::optional<std::string> {
-      if (i + 1 >= args.size()) return std::nullopt;
-      (void)what;
-      return args[++i];
-    };
-    if (a == "-h" || a == "--help") {
+  while (!reader.Done()) {
+    const common::cli::Arg a = reader.Next();
+    if (a.kind == common::cli::Arg::kError) return Usage(a.text);
+    if (a.kind == common::cli::Arg::kPlain) {
+      if (!source.empty()) return Usage("more than one source file");
+      source = a.text;
+    } else if (a.name == "-h") {
       std::cout << kUsage;
       return 0;
-    } else if (a == "-o") {
-      auto v = value("-o");
-      if (!v) return Usage("-o needs a file name");
-      output = *v;
-    } else if (a == "--base" || a == "--size") {
-      auto v = value(a.c_str());
-      unsigned long n = 0;
-      if (!v || !kelvo::cli::ParseCliNumber(*v, 0xFFFFFFF, n)) return Usage(a + " needs a number");
-      (a == "--base" ? options.base : options.size) = static_cast<std::uint32_t>(n);
-    } else if (a == "--list") {
-      auto v = value("--list");
-      if (!v) return Usage("--list needs a file name");
-      listFile = *v;
-    } else if (!a.empty() && a[0] == '-' && a != "-") {
-      return Usage("unknown option " + a);
-    } else if (source.empty()) {
-      source = a;
+    } else if (a.name == "-o") {
+      output = *a.value;
+    } else if (a.name == "--list") {
+      listFile = a.value.value_or("-");
     } else {
-      return Usage("more than one source file");
+      unsigned long n = 0;
+      if (!common::cli::ParseCliNumber(*a.value, 0xFFFFFFF, n)) return Usage(std::string(a.name) + " needs a number");
+      (a.name == "--base" ? options.base : options.size) = static_cast<std::uint32_t>(n);
     }
   }
   if (source.empty()) return Usage("no source file");
@@ -81,31 +87,18 @@ int main(int argc, char** argv) {
   }
   std::stringstream text;
   text << in.rdbuf();
+  const std::string src = text.str();
 
-  const kelvo::AsmFileResult r = kelvo::AssembleSource(text.str(), source, options);
-  if (!listFile.empty()) {
-    const std::string listing = kelvo::FormatListing(r);
-    if (listFile == "-") {
-      std::cout << listing;
-    } else if (!(std::ofstream(listFile, std::ios::binary) << listing)) {
-      std::cerr << "kelvo-asm: cannot write " << listFile << "\n";
-    }
-  }
+  const kelvo::AsmFileResult r = kelvo::AssembleSource(src, source, options);
+  if (listFile && !WriteListing(*listFile, kelvo::FormatListing(r)))
+    std::cerr << "kelvo-asm: cannot write " << *listFile << "\n";
   if (!r.errors.empty()) {
-    // The source lines, to show each error's column.
-    std::vector<std::string> lines;
-    std::istringstream split(text.str());
-    for (std::string l; std::getline(split, l);) lines.push_back(l);
-    for (const auto& e : r.errors) {
-      std::cerr << kelvo::FormatDiagnostic(e) << "\n";
-      if (e.line >= 1 && e.line <= static_cast<int>(lines.size())) {
-        std::string l = lines[e.line - 1];
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        std::string caret;
-        for (int k = 0; k + 1 < e.column && k < static_cast<int>(l.size()); ++k) caret += l[k] == '\t' ? '\t' : ' ';
-        std::cerr << "  " << l << "\n  " << caret << "^\n";
-      }
+    const std::vector<std::string_view> lines = common::asmdriver::SourceLines(src);
+    for (std::size_t k = 0; k < r.errors.size() && k < kMaxErrorsShown; ++k) {
+      const kelvo::AsmDiagnostic& e = r.errors[k];
+      std::cerr << common::asmdriver::FormatDiagnostic({e.line, e.column, e.message}, e.file, lines);
     }
+    if (r.errors.size() > kMaxErrorsShown) std::cerr << "... and " << r.errors.size() - kMaxErrorsShown << " more errors\n";
     std::cerr << r.errors.size() << " error(s); " << output << " not written\n";
     return 1;
   }

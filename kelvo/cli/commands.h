@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "common/cli.h"
+
 namespace kelvo::cli {
+
+using common::cli::ParseCliNumber;
 
 // kelvo-cli run: loads the machine's files, runs it headless, reports.
 int RunCommand(const std::vector<std::string>& args);

@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "kelvo/cli/cli_number.h"  // ParseCliNumber, shared by the subcommands
+#include "common/cli.h"
 
 namespace kelvo::cli {
+
+using common::cli::ParseCliNumber;
 
 // kelvo-cli dis [--dir DIR] ADDRESS [COUNT]
 int DisCommand(const std::vector<std::string>& args);

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <iostream>
 
-#include "kelvo/cli/cli_number.h"
 #include "kelvo/cli/dis_asm_commands.h"
 #include "kelvo/core/Dis.h"
 #include "kelvo/core/Machine.h"
@@ -19,28 +18,25 @@ constexpr const char* kDisUsage =
     "hexadecimal digits), the instruction bytes (fillers of the 16-bit region\n"
     "included), the mnemonic and the operands.\n";
 
-int DisUsage(const std::string& message) {
-  std::cerr << "kelvo-cli dis: " << message << "\n" << kDisUsage;
-  return 2;
-}
+int DisUsage(const std::string& message) { return common::cli::UsageError("kelvo-cli dis", message, kDisUsage); }
 
 }  // namespace
 
 int DisCommand(const std::vector<std::string>& args) {
   std::filesystem::path dir = ".";
   std::vector<std::string> positional;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--help" || args[i] == "-h") {
+  using common::cli::OptionDef;
+  common::cli::ArgReader reader(args, {{"-h", OptionDef::kFlag, "--help"}, {"--dir", OptionDef::kValue}});
+  while (!reader.Done()) {
+    const common::cli::Arg a = reader.Next();
+    if (a.kind == common::cli::Arg::kError) return DisUsage(a.text);
+    if (a.kind == common::cli::Arg::kPlain) {
+      positional.push_back(a.text);
+    } else if (a.name == "-h") {
       std::cout << kDisUsage;
       return 0;
-    }
-    if (args[i] == "--dir") {
-      if (i + 1 >= args.size()) return DisUsage("--dir needs a folder");
-      dir = args[++i];
-    } else if (args[i].size() > 1 && args[i][0] == '-') {
-      return DisUsage("unknown option " + args[i]);
     } else {
-      positional.push_back(args[i]);
+      dir = *a.value;
     }
   }
   unsigned long address = 0, count = 16;

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "common/file_io.h"
-#include "kelvo/cli/cli_number.h"
 #include "kelvo/cli/commands.h"
 #include "kelvo/cli/lcd_png.h"
 #include "kelvo/cli/serial_files.h"
@@ -41,7 +40,7 @@ constexpr const char* kRunUsage =
     "  --steps N          execute N single steps first (no timers, as the debugger's\n"
     "                     single step)\n"
     "  --ticks N          then run N run-slice ticks of 10 ms back to back; every\n"
-    "                     TicksPerSecond ticks the one-second clock advances\n"
+    "                     100 ticks (one emulated second) the clock advances\n"
     "  --key CODE@TICK[+HOLD]\n"
     "                     hold key CODE (1-83) from tick TICK for HOLD ticks\n"
     "                     (default 10), with the key interrupt check at the press;\n"
@@ -105,11 +104,22 @@ bool ParseKey(const std::string& text, KeyPress& key) {
 
 // Parses args into options; on error returns the message.
 std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args, RunOptions& o) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool hasValue = i + 1 < args.size();
-    auto value = [&]() -> const std::string& { return args[++i]; };
-    auto number = [&](unsigned long max, unsigned long& out) { return hasValue && ParseCliNumber(value(), max, out); };
+  using common::cli::OptionDef;
+  common::cli::ArgReader reader(args, {{"--save"}, {"--no-xon-xoff"}, {"--append-eof"}, {"--stop-on-eof"},
+                                       {"--dir", OptionDef::kValue}, {"--steps", OptionDef::kValue},
+                                       {"--ticks", OptionDef::kValue}, {"--state", OptionDef::kValue},
+                                       {"--key", OptionDef::kValue}, {"--serial-in", OptionDef::kValue},
+                                       {"--serial-out", OptionDef::kValue}, {"--lcd", OptionDef::kValue},
+                                       {"--trace", OptionDef::kValue}, {"--break", OptionDef::kValue},
+                                       {"--char-delay", OptionDef::kValue}});
+  while (!reader.Done()) {
+    const common::cli::Arg arg = reader.Next();
+    if (arg.kind == common::cli::Arg::kError) return arg.text;
+    if (arg.kind == common::cli::Arg::kPlain) return "unexpected argument " + arg.text;
+    const std::string_view a = arg.name;
+    const std::string& text = arg.value.value_or(std::string());
+    auto value = [&]() -> const std::string& { return text; };
+    auto number = [&](unsigned long max, unsigned long& out) { return ParseCliNumber(text, max, out); };
     if (a == "--save" || a == "--no-xon-xoff" || a == "--append-eof" || a == "--stop-on-eof") {
       if (a == "--save") o.save = true;
       if (a == "--no-xon-xoff") o.xonXoff = false;
@@ -117,32 +127,27 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args,
       if (a == "--stop-on-eof") o.stopUponEof = true;
       continue;
     }
-    const bool takesValue = a == "--dir" || a == "--steps" || a == "--ticks" || a == "--state" || a == "--key" ||
-                            a == "--serial-in" || a == "--serial-out" || a == "--lcd" || a == "--trace" ||
-                            a == "--break" || a == "--char-delay";
-    if (!takesValue) return "unknown option " + a;
-    if (!hasValue) return a + " needs a value";
     if (a == "--dir") {
       o.dir = value();
     } else if (a == "--steps") {
-      if (!number(kMaxCount, o.steps)) return "bad number for --steps: " + args[i];
+      if (!number(kMaxCount, o.steps)) return "bad number for --steps: " + text;
     } else if (a == "--ticks") {
-      if (!number(kMaxCount, o.ticks)) return "bad number for --ticks: " + args[i];
+      if (!number(kMaxCount, o.ticks)) return "bad number for --ticks: " + text;
     } else if (a == "--trace") {
       unsigned long n = 0;
-      if (!number(0x7FFFFFFF, n) || n == 0) return "bad number for --trace: " + args[i];
+      if (!number(0x7FFFFFFF, n) || n == 0) return "bad number for --trace: " + text;
       o.trace = n;
     } else if (a == "--break") {
       unsigned long address = 0;
-      if (!number(0xFFFF, address)) return "bad address for --break: " + args[i];
+      if (!number(0xFFFF, address)) return "bad address for --break: " + text;
       o.breakAddress = address;
     } else if (a == "--char-delay") {
-      if (!number(kCommMaxCharDelay, o.charDelay)) return "bad number for --char-delay: " + args[i];
+      if (!number(kCommMaxCharDelay, o.charDelay)) return "bad number for --char-delay: " + text;
     } else if (a == "--state") {
       o.stateFile = value();
     } else if (a == "--key") {
       KeyPress key;
-      if (!ParseKey(value(), key)) return "bad key " + args[i] + " (CODE@TICK[+HOLD], CODE 1-83)";
+      if (!ParseKey(value(), key)) return "bad key " + text + " (CODE@TICK[+HOLD], CODE 1-83)";
       o.keys.push_back(key);
     } else if (a == "--serial-in") {
       o.serialIn = value();

@@ -12,10 +12,8 @@ PanelKey KeyInGroup(int group, int index, int code) {
   PanelKey k;
   k.code = code;
   k.group = group;
-  k.x = g.left + (index % g.columns) * g.pitchX;
-  k.y = g.top + (index / g.columns) * g.pitchY;
-  k.width = g.width;
-  k.height = g.height;
+  k.index = index;
+  k.rect = KeyGroupRect(g, index);
   k.hasFrames = g.frameX < kNoFramePictures;
   return k;
 }
@@ -61,7 +59,7 @@ int PressMouseKey(Machine& m, int x, int y) {
 std::optional<PanelKey> ReleaseMouseKey(Keyboard& kb, int x, int y) {
   if (kb.MouseKey == 0) return std::nullopt;
   const PanelKey key = PanelKeyOf(kb.MouseKey);
-  if (key.Contains(x, y) || !key.hasFrames) return std::nullopt;
+  if (key.rect.Contains(x, y) || !key.hasFrames) return std::nullopt;
   kb.MouseKey = 0;
   return key;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/ini.h"
+#include "common/rect.h"
 #include "kelvo/core/Machine.h"
 
 namespace kelvo {
@@ -46,20 +47,25 @@ inline constexpr std::array<KeyGroup, 9> kKeyGroups{{
     {5, 5, 17, 17, 18, 33, 2, 2, 164, 0},       // 8: codes 82, 83
 }};
 
+// Key i of group g, in panel pixels.
+constexpr common::Rect KeyGroupRect(const KeyGroup& g, int i) {
+  return {g.left + (i % g.columns) * g.pitchX, g.top + (i / g.columns) * g.pitchY, g.width, g.height};
+}
+
 // One key of the panel, in panel pixels.
 struct PanelKey {
   int code = 0;
   int group = 0;
-  int x = 0, y = 0, width = 0, height = 0;
+  int index = 0;
+  common::Rect rect;
   bool hasFrames = false;
-  bool Contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
 };
 
 // The key code under (x, y), 1 to 83, or 0 when the point is off every key.
 int PanelKeyAt(int x, int y);
 
 // The key of a code: the first group whose codes hold it (the last group for
-// codes beyond every group).
+// codes beyond every group). index is the key's place in its group.
 PanelKey PanelKeyOf(int code);
 
 // A left-button press: MouseKey = the key under (x, y) (0 off the keys, when

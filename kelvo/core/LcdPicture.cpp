@@ -5,23 +5,14 @@
 namespace kelvo {
 namespace {
 
-void AddDirty(LcdRect& d, const LcdRect& r) {
-  if (d.Empty()) {
-    d = r;
-    return;
-  }
-  d.left = std::min(d.left, r.left);
-  d.top = std::min(d.top, r.top);
-  d.right = std::max(d.right, r.right);
-  d.bottom = std::max(d.bottom, r.bottom);
-}
+void AddDirty(common::Rect& d, const common::Rect& r) { d = common::Union(d, r); }
 
 // Band b is text row b % 4 of controller b / 4.
 void DirtyEverything(LcdPicture& picture) {
   for (int b = 0; b < kLcdDirtyBands; ++b) {
     const int x = (b / 4) * kLcdPictureWidth / 2;
     const int y = (b % 4) * 16;
-    picture.dirty[b] = {x, y, x + kLcdPictureWidth / 2, y + 16};
+    picture.dirty[b] = {x, y, kLcdPictureWidth / 2, 16};
   }
 }
 
@@ -40,7 +31,7 @@ void PaintNibble(LcdPicture& picture, int i, std::uint8_t nibble) {
   const int h = i & 1;
   const int x = 2 * (96 * k + c);
   const int top = 2 * (8 * r + 4 * h);
-  AddDirty(picture.dirty[4 * k + r], {x, top, x + 2, top + 8});
+  AddDirty(picture.dirty[4 * k + r], {x, top, 2, 8});
   for (int b = 3; b >= 0; --b) {
     const int y = 2 * (8 * r + 4 * h + 3 - b);
     FillSquare(picture, x, y, (nibble >> b) & 1 ? kLcdBlack : kLcdWhite);
@@ -75,7 +66,7 @@ void DrawLcd(LcdPicture& picture, std::uint8_t lcdControl, std::span<const std::
   }
 }
 
-std::array<LcdRect, kLcdDirtyBands> LcdTakeDirty(LcdPicture& picture) {
+std::array<common::Rect, kLcdDirtyBands> LcdTakeDirty(LcdPicture& picture) {
   const auto bands = picture.dirty;
   picture.dirty = {};
   return bands;

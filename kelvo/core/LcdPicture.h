@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "common/rect.h"
 #include "kelvo/core/Lcd.h"
 
 namespace kelvo {
@@ -25,13 +26,6 @@ inline constexpr std::uint32_t kLcdSilver = 0xFFC0C0C0;
 // Controllers x text rows.
 inline constexpr int kLcdDirtyBands = 8;
 
-// A rectangle of picture pixels, right and bottom exclusive; empty when
-// right <= left.
-struct LcdRect {
-  int left = 0, top = 0, right = 0, bottom = 0;
-  bool Empty() const { return right <= left || bottom <= top; }
-};
-
 struct LcdPicture {
   // Row-major, kLcdPictureWidth pixels per row.
   std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(kLcdPictureWidth * kLcdPictureHeight, kLcdSilver);
@@ -45,7 +39,7 @@ struct LcdPicture {
   // that it redraws only those parts of the screen: one rectangle per text
   // row of each controller (a band of 192 x 16 picture pixels), so that a
   // clock on one row and a cursor on another stay two small rectangles.
-  std::array<LcdRect, kLcdDirtyBands> dirty{};
+  std::array<common::Rect, kLcdDirtyBands> dirty{};
 };
 
 // Prepares the picture when the window is shown: plain silver, and a last
@@ -58,7 +52,7 @@ void DrawLcd(LcdPicture& picture, std::uint8_t lcdControl, std::span<const std::
 
 // Returns the rectangles painted since the previous call (empty ones
 // included) and empties them.
-std::array<LcdRect, kLcdDirtyBands> LcdTakeDirty(LcdPicture& picture);
+std::array<common::Rect, kLcdDirtyBands> LcdTakeDirty(LcdPicture& picture);
 
 inline std::uint32_t LcdPixel(const LcdPicture& picture, int x, int y) {
   return picture.pixels[static_cast<std::size_t>(y) * kLcdPictureWidth + x];

@@ -15,6 +15,7 @@
 #include "kelvo/core/Def.h"
 #include "kelvo/core/Machine.h"
 #include "kelvo_test_rig.h"
+#include "testsupport/temp_dir.h"
 
 namespace kelvo {
 namespace {
@@ -58,13 +59,8 @@ std::vector<int> JsonArray(const std::string& json, const std::string& key) {
 
 class CliRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kelvo_cli_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  testsupport::TempDir temp_{"kelvo_cli"};
+  const fs::path dir_ = temp_.path();
 
   // Writes rom0.bin and rom1.bin from the machine's ROM regions.
   void WriteRoms(Machine& m) {
@@ -99,7 +95,6 @@ class CliRun : public ::testing::Test {
     return status;
   }
 
-  fs::path dir_;
   std::string out_, err_, state_;
 };
 

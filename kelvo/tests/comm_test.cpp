@@ -7,6 +7,8 @@
 #include <iterator>
 #include <vector>
 
+#include "testsupport/temp_dir.h"
+
 namespace kelvo {
 namespace {
 
@@ -14,22 +16,16 @@ namespace fs = std::filesystem;
 
 class CommTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kelvo_comm_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  testsupport::TempDir temp_{"kelvo_comm"};
+  const fs::path dir_ = temp_.path();
 
   fs::path File(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     const fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+    testsupport::WriteBytes(p, bytes);
     return p;
   }
   std::vector<std::uint8_t> Contents(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    return testsupport::ReadBytes(p);
   }
   // Takes bytes until the transfer has gone idle, plus one more poll.
   std::vector<int> Drain(CommTransfer& comm) {
@@ -42,7 +38,6 @@ class CommTest : public ::testing::Test {
     return out;
   }
 
-  fs::path dir_;
   SerialLine line_;
 };
 

@@ -10,6 +10,7 @@
 #include "kelvo/core/Cpu.h"
 #include "kelvo/core/Machine.h"
 #include "kelvo/core/RunSlice.h"
+#include "testsupport/temp_dir.h"
 
 #include <array>
 #include <cstdlib>
@@ -88,10 +89,6 @@ using Cell = std::pair<int, int>;
 class Firmware : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kelvo_firmware_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     for (const char* file : {"rom0.bin", "rom1.bin", "charset.bin"})
       fs::copy_file(kData / file, dir_ / file, fs::copy_options::overwrite_existing);
     font_ = ReadFile(dir_ / "charset.bin");
@@ -99,7 +96,6 @@ class Firmware : public ::testing::Test {
     ASSERT_EQ(fs::file_size(dir_ / "rom0.bin"), 6144u);
     ASSERT_EQ(fs::file_size(dir_ / "rom1.bin"), 131072u);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Runs the machine for ticks run-slice ticks with the extra arguments;
   // serialIn, when given, is fed to the serial receiver.
@@ -154,7 +150,8 @@ class Firmware : public ::testing::Test {
     return s;
   }
 
-  fs::path dir_;
+  testsupport::TempDir temp_{"kelvo_firmware"};
+  const fs::path dir_ = temp_.path();
 
  private:
   // The printable character whose glyph has these dots in its top seven
@@ -171,6 +168,14 @@ class Firmware : public ::testing::Test {
 
   std::string font_;
 };
+
+// kelvo-asm turns the firmware's sources into exactly these images: a change
+// of the assembler that moves a single byte shows here. After a deliberate
+// change of vectors.s or demo.s, put the new values in.
+TEST(FirmwareImages, AreExactlyTheKnownOnes) {
+  EXPECT_EQ(testsupport::Fingerprint(testsupport::ReadBytes(kData / "rom0.bin")), 0x1769174660C19E08u);
+  EXPECT_EQ(testsupport::Fingerprint(testsupport::ReadBytes(kData / "rom1.bin")), 0xCC7686A8A94F1D3Fu);
+}
 
 TEST_F(Firmware, BootsIntoTheBannerAndReady) {
   const Outcome o = Run(30);

@@ -27,20 +27,20 @@ TEST(FrontPanel, EveryCodeHasOneKeyWhoseWholeRectangleHitsIt) {
   for (int code = 1; code <= kKeyClose; ++code) {
     const PanelKey k = PanelKeyOf(code);
     EXPECT_EQ(k.code, code);
-    EXPECT_GT(k.width, 0);
-    for (int x : {k.x, k.x + k.width - 1})
-      for (int y : {k.y, k.y + k.height - 1}) EXPECT_EQ(PanelKeyAt(x, y), code) << code;
-    EXPECT_NE(PanelKeyAt(k.x + k.width, k.y), code);
-    EXPECT_NE(PanelKeyAt(k.x, k.y + k.height), code);
-    EXPECT_TRUE(k.x + k.width <= kPanelWidth && k.y + k.height <= kPanelHeight) << code;
-    EXPECT_TRUE(corners.insert({k.x, k.y}).second) << code;
+    EXPECT_GT(k.rect.w, 0);
+    for (int x : {k.rect.x, k.rect.x + k.rect.w - 1})
+      for (int y : {k.rect.y, k.rect.y + k.rect.h - 1}) EXPECT_EQ(PanelKeyAt(x, y), code) << code;
+    EXPECT_NE(PanelKeyAt(k.rect.x + k.rect.w, k.rect.y), code);
+    EXPECT_NE(PanelKeyAt(k.rect.x, k.rect.y + k.rect.h), code);
+    EXPECT_TRUE(k.rect.x + k.rect.w <= kPanelWidth && k.rect.y + k.rect.h <= kPanelHeight) << code;
+    EXPECT_TRUE(corners.insert({k.rect.x, k.rect.y}).second) << code;
     EXPECT_EQ(k.hasFrames, code != 1);
   }
   const PanelKey enter = PanelKeyOf(81);
   EXPECT_EQ(enter.group, 7);
-  EXPECT_EQ(enter.width, 82);
-  EXPECT_EQ(PanelKeyOf(24).x, 31);
-  EXPECT_EQ(PanelKeyOf(3).y, 244);
+  EXPECT_EQ(enter.rect.w, 82);
+  EXPECT_EQ(PanelKeyOf(24).rect.x, 31);
+  EXPECT_EQ(PanelKeyOf(3).rect.y, 244);
 }
 
 struct PanelMachine : ::testing::Test {
@@ -81,8 +81,8 @@ TEST_F(PanelMachine, MovingOffAKeyOrForcingReleasesItExceptTheStickySpot) {
   const auto released = ReleaseMouseKey(m.keys, 31, 200);
   ASSERT_TRUE(released);
   EXPECT_EQ(released->code, 24);
-  EXPECT_EQ(released->x, 31);
-  EXPECT_EQ(released->y, 178);
+  EXPECT_EQ(released->rect.x, 31);
+  EXPECT_EQ(released->rect.y, 178);
   EXPECT_EQ(m.keys.MouseKey, 0);
   EXPECT_FALSE(ReleaseMouseKey(m.keys, -1, -1));
 

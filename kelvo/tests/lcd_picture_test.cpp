@@ -100,10 +100,10 @@ TEST(LcdPicture, PowerBitSwitchesBetweenSilverAndAFullRepaint) {
 
 // The window redraws only the rectangles DrawLcd painted since it last
 // asked: one per text row of each controller.
-std::vector<std::array<int, 4>> NonEmpty(const std::array<LcdRect, kLcdDirtyBands>& bands) {
+std::vector<std::array<int, 4>> NonEmpty(const std::array<common::Rect, kLcdDirtyBands>& bands) {
   std::vector<std::array<int, 4>> out;
-  for (const LcdRect& r : bands)
-    if (!r.Empty()) out.push_back({r.left, r.top, r.right, r.bottom});
+  for (const common::Rect& r : bands)
+    if (!r.Empty()) out.push_back({r.x, r.y, r.Right(), r.Bottom()});
   return out;
 }
 

@@ -16,6 +16,7 @@
 #include "kelvo/core/FrontPanel.h"
 #include "kelvo/core/Machine.h"
 #include "kelvo_test_rig.h"
+#include "testsupport/temp_dir.h"
 
 namespace kelvo {
 namespace {
@@ -24,23 +25,15 @@ namespace fs = std::filesystem;
 
 class MachineFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kelvo_files_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  testsupport::TempDir temp_{"kelvo_files"};
+  const fs::path dir_ = temp_.path();
 
   void Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                       static_cast<std::streamsize>(bytes.size()));
+    testsupport::WriteBytes(dir_ / name, bytes);
   }
-  void WriteText(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
+  void WriteText(const std::string& name, const std::string& text) { testsupport::WriteText(dir_ / name, text); }
   std::vector<std::uint8_t> Read(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return testsupport::ReadBytes(dir_ / name);
   }
   static std::vector<std::uint8_t> Pattern(std::size_t n, int mul) {
     std::vector<std::uint8_t> v(n);
@@ -48,7 +41,6 @@ class MachineFiles : public ::testing::Test {
     return v;
   }
 
-  fs::path dir_;
 };
 
 TEST_F(MachineFiles, CompleteFilesLoadWithoutWarnings) {

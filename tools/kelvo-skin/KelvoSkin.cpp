@@ -236,23 +236,6 @@ Cell GlyphCell(int code) {
 
 }  // namespace
 
-Rect KeyRect(const KeyGroup& g, int i) {
-  return {g.left + (i % g.columns) * g.pitchX, g.top + (i / g.columns) * g.pitchY, g.width, g.height};
-}
-
-bool FindKey(int code, int* group, int* index) {
-  int first = 1;
-  for (int g = 0; g < static_cast<int>(kKeyGroups.size()); ++g) {
-    if (code >= first && code < first + kKeyGroups[g].keys) {
-      *group = g;
-      *index = code - first;
-      return true;
-    }
-    first += kKeyGroups[g].keys;
-  }
-  return false;
-}
-
 QImage DrawFace() {
   QImage img = NewImage(kFaceWidth, kFaceHeight, kCase);
   DrawCase(img);
@@ -362,9 +345,8 @@ bool WriteKelvoPreviews(const std::filesystem::path& dir, std::string* error) {
                                "\xB0\xB1\xB2\xB3 \xCA\xC5\xCB\xC2\xCE \xE6\xE7\xE8\xE9\xEA \x1C\x1D\x1E\x1F",
                                "{[(<0123456789>)]} @#$%&*+-=/?"});
   for (int code : {14, 67, 81, 83}) {
-    int g = 0, i = 0;
-    FindKey(code, &g, &i);
-    ShowKey(demo, keys, g, i, true);
+    const ::kelvo::PanelKey key = ::kelvo::PanelKeyOf(code);
+    ShowKey(demo, keys, key.group, key.index, true);
   }
   bool ok = face.save(QString::fromStdString((dir / "kelvo-face.png").string())) &&
             keys.scaled(keys.width() * 4, keys.height() * 4).save(QString::fromStdString((dir / "kelvo-keys.png").string())) &&

@@ -10,40 +10,26 @@
 #include <string>
 #include <vector>
 
+#include "kelvo/core/FrontPanel.h"
+#include "kelvo/core/LcdPicture.h"
 #include "tools/pixel/Raster.h"
 
 namespace art::kelvo {
 
-inline constexpr int kFaceWidth = 709;
-inline constexpr int kFaceHeight = 280;
+// The panel, its LCD (192 x 32 dots at two pixels each) and its key groups
+// are the machine's own (kelvo/core/FrontPanel.h): the face is drawn where
+// the program hit-tests and paints.
+inline constexpr int kFaceWidth = ::kelvo::kPanelWidth;
+inline constexpr int kFaceHeight = ::kelvo::kPanelHeight;
 inline constexpr int kKeysWidth = 202;
 inline constexpr int kKeysHeight = 54;
 inline constexpr int kCharsetBytes = 2048;
-// Where the program paints the 192 x 32 LCD at two pixels per dot.
-inline constexpr Rect kLcdRect{54, 36, 384, 64};
-// A frame source x at or beyond this means the group has no frame pictures.
-inline constexpr int kNoFrames = 512;
-
-// One group of equal keys on a grid, key i at column i % columns and row
-// i / columns; its codes follow on from the earlier groups' (first code 1).
-struct KeyGroup {
-  int left, top, width, height, pitchX, pitchY, columns, keys, frameX, frameY;
-};
-inline constexpr std::array<KeyGroup, 9> kKeyGroups{{
-    {35, 219, 5, 5, 40, 33, 1, 1, 512, 512},     // 0: code 1, a recessed spot
-    {20, 145, 33, 21, 40, 99, 1, 2, 76, 27},     // 1: codes 2-3
-    {60, 145, 33, 21, 40, 66, 10, 20, 76, 27},   // 2: codes 4-23
-    {31, 178, 33, 21, 40, 33, 11, 11, 76, 27},   // 3: codes 24-34
-    {71, 244, 33, 21, 40, 33, 10, 10, 76, 27},   // 4: codes 35-44
-    {484, 17, 30, 19, 36, 33, 6, 18, 142, 27},   // 5: codes 45-62
-    {481, 118, 38, 27, 44, 40, 5, 18, 0, 27},    // 6: codes 63-80
-    {613, 238, 82, 27, 88, 40, 1, 1, 0, 0},      // 7: code 81, Enter
-    {5, 5, 17, 17, 18, 33, 2, 2, 164, 0},        // 8: codes 82-83, window buttons
-}};
-
-Rect KeyRect(const KeyGroup& g, int i);
-// The group and index of a key code (1-83); false for other codes.
-bool FindKey(int code, int* group, int* index);
+inline constexpr Rect kLcdRect{::kelvo::kPanelLcdLeft, ::kelvo::kPanelLcdTop, ::kelvo::kLcdPictureWidth,
+                               ::kelvo::kLcdPictureHeight};
+inline constexpr int kNoFrames = ::kelvo::kNoFramePictures;
+using ::kelvo::KeyGroup;
+using ::kelvo::kKeyGroups;
+inline constexpr Rect KeyRect(const KeyGroup& g, int i) { return ::kelvo::KeyGroupRect(g, i); }
 
 QImage DrawFace();
 QImage DrawKeyFrames();

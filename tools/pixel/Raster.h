@@ -7,15 +7,12 @@
 
 #include <string_view>
 
+#include "common/rect.h"
 #include "tools/pixel/PixelFont.h"
 
 namespace art {
 
-struct Rect {
-  int x = 0, y = 0, w = 0, h = 0;
-  bool Contains(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
-  Rect Inset(int d) const { return {x + d, y + d, w - 2 * d, h - 2 * d}; }
-};
+using common::Rect;
 
 QImage NewImage(int w, int h, QRgb fill);
 // Linear mix: t = 0 gives a, t = 1 gives b.

@@ -6,9 +6,7 @@
 
 #include <QImage>
 
-#include <filesystem>
-#include <string>
-#include <unistd.h>
+#include "testsupport/temp_dir.h"
 
 namespace art_test {
 
@@ -16,18 +14,7 @@ struct Box {
   int x, y, w, h;
 };
 
-class TempDir {
- public:
-  explicit TempDir(const std::string& name)
-      : path_(std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using testsupport::TempDir;
 
 inline QRgb Px(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
 

@@ -67,6 +67,25 @@ TEST(DataFiles, EveryFileHasTheSizeAndFormatTheProgramLoads) {
   EXPECT_EQ(ReadAll(dir.path() / "kelvo/charset.bin").size(), 2048u);
 }
 
+// The generators draw exactly these files: a change of a table or of the
+// drawing code that moves a single pixel shows here. After a deliberate
+// change of the artwork, look at the previews and put the new values in.
+TEST(DataFiles, GeneratedFilesAreExactlyTheKnownOnes) {
+  TempDir dir("art_known_files");
+  std::string error;
+  ASSERT_TRUE(art::kelvo::WriteKelvoData(dir.path() / "kelvo", &error)) << error;
+  ASSERT_TRUE(art::zirna::WriteZirnaData(dir.path() / "zirna", &error)) << error;
+  struct Case {
+    const char* file;
+    std::uint64_t fingerprint;
+  };
+  const Case cases[] = {{"kelvo/face.bmp", 0x99E28B6247A0C89Fu},  {"kelvo/keys.bmp", 0xF85F1F4BD221F948u},
+                        {"kelvo/charset.bin", 0x9724022265B8A63Au}, {"zirna/face.bmp", 0x20A9BD0E3231AF17u},
+                        {"zirna/digits.bmp", 0x83574EDA02438C9Au}};
+  for (const Case& c : cases)
+    EXPECT_EQ(testsupport::Fingerprint(testsupport::ReadBytes(dir.path() / c.file)), c.fingerprint) << c.file;
+}
+
 TEST(DataFiles, BitmapRowsArePaddedAndStoredBottomUp) {
   // Widths 1 to 4 need 1, 2, 3 and 0 padding bytes per row.
   for (int w = 1; w <= 4; ++w) {

@@ -15,36 +15,18 @@ using art_test::Px;
 
 namespace {
 
-// The front panel's key groups, as the program hit-tests them.
-struct Group {
-  int left, top, w, h, pitchX, pitchY, columns, keys, frameX, frameY;
-};
-constexpr std::array<Group, 9> kGroups{{
-    {35, 219, 5, 5, 40, 33, 1, 1, 512, 512},
-    {20, 145, 33, 21, 40, 99, 1, 2, 76, 27},
-    {60, 145, 33, 21, 40, 66, 10, 20, 76, 27},
-    {31, 178, 33, 21, 40, 33, 11, 11, 76, 27},
-    {71, 244, 33, 21, 40, 33, 10, 10, 76, 27},
-    {484, 17, 30, 19, 36, 33, 6, 18, 142, 27},
-    {481, 118, 38, 27, 44, 40, 5, 18, 0, 27},
-    {613, 238, 82, 27, 88, 40, 1, 1, 0, 0},
-    {5, 5, 17, 17, 18, 33, 2, 2, 164, 0},
-}};
-
 struct Key {
   int group, index, code;
   Box rect;
 };
 
+// Every key as the machine hit-tests it (kelvo/core/FrontPanel.h).
 std::vector<Key> AllKeys() {
   std::vector<Key> keys;
-  int code = 1;
-  for (int g = 0; g < 9; ++g)
-    for (int i = 0; i < kGroups[g].keys; ++i) {
-      const Group& k = kGroups[g];
-      keys.push_back({g, i, code++,
-                      {k.left + (i % k.columns) * k.pitchX, k.top + (i / k.columns) * k.pitchY, k.w, k.h}});
-    }
+  for (int code = 1; code <= kelvo::kKeyClose; ++code) {
+    const kelvo::PanelKey k = kelvo::PanelKeyOf(code);
+    keys.push_back({k.group, k.index, code, {k.rect.x, k.rect.y, k.rect.w, k.rect.h}});
+  }
   return keys;
 }
 
@@ -91,15 +73,15 @@ TEST_F(KelvoSkin, LcdAreaIsPlainSilverAtItsPlace) {
 
 TEST_F(KelvoSkin, FramesSitAtTheirSourcesAndAreTransparentInside) {
   std::vector<std::vector<bool>> used(54, std::vector<bool>(202, false));
-  for (const Group& g : kGroups) {
+  for (const kelvo::KeyGroup& g : kelvo::kKeyGroups) {
     if (g.frameX >= 512) continue;
     for (bool pressed : {true, false}) {
-      int fx = g.frameX + (pressed ? 0 : g.w);
-      for (int y = 0; y < g.h; ++y)
-        for (int x = 0; x < g.w; ++x) {
+      int fx = g.frameX + (pressed ? 0 : g.width);
+      for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x) {
           used[g.frameY + y][fx + x] = true;
           bool white = IsWhite(keys_->pixel(fx + x, g.frameY + y));
-          ASSERT_EQ(white, !Rim(g.w, g.h, x, y, pressed))
+          ASSERT_EQ(white, !Rim(g.width, g.height, x, y, pressed))
               << "frame at " << g.frameX << "," << g.frameY << (pressed ? " pressed " : " released ") << x << "," << y;
         }
     }
@@ -113,11 +95,11 @@ TEST_F(KelvoSkin, FramesSitAtTheirSourcesAndAreTransparentInside) {
 
 TEST_F(KelvoSkin, ReleasedFrameRepeatsTheFaceOfEveryKeyOfItsGroup) {
   for (const Key& k : AllKeys()) {
-    const Group& g = kGroups[k.group];
+    const kelvo::KeyGroup& g = kelvo::kKeyGroups[k.group];
     if (g.frameX >= 512) continue;
-    for (int y = 0; y < g.h; ++y)
-      for (int x = 0; x < g.w; ++x) {
-        QRgb f = keys_->pixel(g.frameX + g.w + x, g.frameY + y);
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x) {
+        QRgb f = keys_->pixel(g.frameX + g.width + x, g.frameY + y);
         if (!IsWhite(f)) {
           ASSERT_EQ(f & 0xFFFFFF, Px(*face_, k.rect.x + x, k.rect.y + y)) << "code " << k.code;
         }
@@ -127,7 +109,7 @@ TEST_F(KelvoSkin, ReleasedFrameRepeatsTheFaceOfEveryKeyOfItsGroup) {
 
 TEST_F(KelvoSkin, PressingChangesOnlyTheKeyAndReleasingRestoresTheFace) {
   for (const Key& k : AllKeys()) {
-    if (kGroups[k.group].frameX >= 512) continue;
+    if (kelvo::kKeyGroups[k.group].frameX >= kelvo::kNoFramePictures) continue;
     SCOPED_TRACE(k.code);
     QImage img = *face_;
     art::kelvo::ShowKey(img, *keys_, k.group, k.index, true);
@@ -153,7 +135,7 @@ TEST_F(KelvoSkin, KeysAreLabelledExactlyWhereThePcKeyboardTypesThem) {
   for (size_t i = 0; i < kTyped.size(); ++i)
     if (kTyped[i] != 'a') labelled.insert(static_cast<int>(i) + 14);
   for (const Key& k : AllKeys()) {
-    if (kGroups[k.group].frameX >= 512) continue;
+    if (kelvo::kKeyGroups[k.group].frameX >= kelvo::kNoFramePictures) continue;
     Box inner{k.rect.x + 4, k.rect.y + 4, k.rect.w - 8, k.rect.h - 8};
     EXPECT_EQ(HasLabel(*face_, inner), labelled.count(k.code) == 1) << "code " << k.code;
   }

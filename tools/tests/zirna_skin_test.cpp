@@ -38,9 +38,10 @@ QImage* ZirnaSkin::digits_ = nullptr;
 
 // ---- seven-segment tiles ----
 
-constexpr std::array<int, 8> kTop{105, 75, 45, 15, 90, 60, 30, 0};
-constexpr std::array<int, 8> kMiddle{165, 135, 150, 120, 75, 15, 60, 0};
-constexpr std::array<int, 8> kBottom{105, 90, 75, 60, 45, 30, 15, 0};
+// The tiles as the display copies them (zirna/core/Display.h).
+constexpr const std::array<int, 8>& kTop = zirna::kTopTiles;
+constexpr const std::array<int, 8>& kMiddle = zirna::kMiddleTiles;
+constexpr const std::array<int, 8>& kBottom = zirna::kBottomTiles;
 
 using Digit = std::array<std::array<bool, 15>, 20>;
 
@@ -104,12 +105,10 @@ TEST_F(ZirnaSkin, LcdBackgroundIsAnLcdColourAndFramesTheLcdSeamlessly) {
 }
 
 TEST_F(ZirnaSkin, EveryIndicatorIsLitInTheBandAndOverlapsAreBlank) {
-  const Box rects[20] = {{2, 10, 12, 12},  {3, 0, 15, 11},   {19, 8, 8, 7},    {19, 15, 8, 7},   {31, 11, 21, 11},
-                         {34, 0, 14, 11},  {55, 0, 15, 11},  {55, 11, 15, 11}, {72, 0, 15, 12},  {72, 11, 15, 11},
-                         {90, 0, 22, 11},  {90, 11, 22, 12}, {114, 0, 9, 10},  {114, 10, 9, 10}, {125, 0, 10, 10},
-                         {125, 10, 10, 10}, {138, 0, 10, 10}, {138, 10, 10, 10}, {209, 3, 9, 20}, {241, 0, 15, 11}};
+  // The indicators as the machine lights them (zirna/core/Display.h).
   std::vector<std::vector<int>> owners(23, std::vector<int>(257, 0));
-  for (const Box& r : rects) {
+  for (const zirna::Indicator& indicator : zirna::kIndicators) {
+    const common::Rect& r = indicator.rect;
     ASSERT_LE(r.y + r.h, 23);
     bool ink = false;
     for (int y = r.y; y < r.y + r.h; ++y)
@@ -184,18 +183,13 @@ TEST_F(ZirnaSkin, WatchMarksAndDayMarksAreWhereTheWatchTakesThem) {
 
 namespace {
 
-struct Grid {
-  int x0, y0, w, h, pitchX, pitchY, columns, count;
-};
-constexpr Grid kGrids[6] = {{53, 335, 40, 20, 63, 54, 5, 10},  {53, 442, 40, 20, 63, 54, 1, 1},
-                            {117, 436, 40, 30, 63, 42, 10, 4}, {53, 490, 40, 30, 63, 53, 5, 20},
-                            {419, 153, 59, 57, 64, 64, 5, 40}, {474, 67, 75, 50, 127, 64, 2, 2}};
-
+// Every key as the machine hit-tests it (zirna/core/FrontPanel.h).
 std::vector<Box> KeyBoxes() {
   std::vector<Box> keys{{}};  // key numbers from 1
-  for (const Grid& g : kGrids)
-    for (int i = 0; i < g.count; ++i)
-      keys.push_back({g.x0 + (i % g.columns) * g.pitchX, g.y0 + (i / g.columns) * g.pitchY, g.w, g.h});
+  for (int key = 1; key <= zirna::kPanelKeys; ++key) {
+    const common::Rect r = zirna::KeyRectOf(key);
+    keys.push_back({r.x, r.y, r.w, r.h});
+  }
   return keys;
 }
 

@@ -246,9 +246,9 @@ void DrawKeys(QImage& img) {
   FrameBevel(img, {411, 145, 331, 521}, Darker(kMembrane, 0.3), Lighter(kMembrane, 0.3));
   const auto labels = KeyLabels();
   int key = 1;
-  for (size_t g = 0; g < kKeyGrids.size(); ++g)
-    for (int i = 0; i < kKeyGrids[g].count; ++i, ++key) {
-      Rect r = KeyRect(kKeyGrids[g], i);
+  for (size_t g = 0; g < ::zirna::KeyGrids.size(); ++g)
+    for (int i = 0; i < ::zirna::KeyGrids[g].Count; ++i, ++key) {
+      const Rect r = ::zirna::KeyRectOf(key);
       if (g == 4) DrawMembraneKey(img, r, labels[key]);
       else DrawCapKey(img, r, key, labels[key]);
     }
@@ -312,10 +312,6 @@ std::string FontLine(char32_t ch, const std::string& comment) {
 }
 
 }  // namespace
-
-Rect KeyRect(const KeyGrid& g, int i) {
-  return {g.x0 + (i % g.columns) * g.pitchX, g.y0 + (i / g.columns) * g.pitchY, g.width, g.height};
-}
 
 QRgb LcdBackColor() { return kBack; }
 

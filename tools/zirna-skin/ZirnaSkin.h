@@ -10,59 +10,34 @@
 #include <string>
 
 #include "tools/pixel/Raster.h"
+#include "zirna/core/Display.h"
+#include "zirna/core/FrontPanel.h"
 
 namespace art::zirna {
 
-inline constexpr int kFaceWidth = 745;
-inline constexpr int kFaceHeight = 700;
-inline constexpr int kDigitsWidth = 187;
-inline constexpr int kDigitsHeight = 64;
+// The face's places, the key grids, the indicators and the seven-segment
+// tiles are the machine's own (zirna/core/Display.h, FrontPanel.h): the
+// pictures are drawn where the program hit-tests, copies and paints.
+using ::zirna::kFaceWidth;
+using ::zirna::kFaceHeight;
+using ::zirna::kDigitsWidth;
+using ::zirna::kDigitsHeight;
 // The LCD picture the program draws, its top band of indicators (copied
 // from the face with every indicator lit), and the watch.
-inline constexpr Rect kLcdRect{70, 110, 257, 60};
-inline constexpr Rect kIndicatorBand{70, 110, 257, 23};
-inline constexpr Rect kWatchRect{255, 237, 77, 51};
+inline constexpr Rect kLcdRect = ::zirna::kLcdOnFace;
+inline constexpr Rect kIndicatorBand = ::zirna::kIndicatorBandOnFace;
+inline constexpr Rect kWatchRect = ::zirna::kWatchOnFace;
 // The program takes the LCD background colour from this face pixel.
-inline constexpr int kLcdBackX = 68;
-inline constexpr int kLcdBackY = 108;
-
-// Key i of a grid sits at (x0 + (i % columns) * pitchX, y0 + (i / columns) *
-// pitchY); key numbers run on from 1 through the grids in order.
-struct KeyGrid {
-  int x0, y0, width, height, pitchX, pitchY, columns, count;
-};
-inline constexpr std::array<KeyGrid, 6> kKeyGrids{{
-    {53, 335, 40, 20, 63, 54, 5, 10},    // keys 1-10
-    {53, 442, 40, 20, 63, 54, 1, 1},     // key 11
-    {117, 436, 40, 30, 63, 42, 10, 4},   // keys 12-15
-    {53, 490, 40, 30, 63, 53, 5, 20},    // keys 16-35
-    {419, 153, 59, 57, 64, 64, 5, 40},   // keys 36-75
-    {474, 67, 75, 50, 127, 64, 2, 2},    // key 76 halt, key 77 close
-}};
-Rect KeyRect(const KeyGrid& g, int i);
-
-// One indicator: its display register (0x80-0xFF), bit, and rectangle in
-// the LCD picture.
-struct Indicator {
-  int address, bit;
-  Rect rect;
-};
-inline constexpr std::array<Indicator, 20> kIndicators{{
-    {0x80, 0, {2, 10, 12, 12}},   {0x80, 1, {3, 0, 15, 11}},    {0x88, 1, {19, 8, 8, 7}},
-    {0x88, 2, {19, 15, 8, 7}},    {0x88, 3, {31, 11, 21, 11}},  {0x88, 4, {34, 0, 14, 11}},
-    {0x90, 1, {55, 0, 15, 11}},   {0x90, 2, {55, 11, 15, 11}},  {0x90, 3, {72, 0, 15, 12}},
-    {0x90, 4, {72, 11, 15, 11}},  {0x98, 3, {90, 0, 22, 11}},   {0x98, 4, {90, 11, 22, 12}},
-    {0xA0, 3, {114, 0, 9, 10}},   {0xA0, 4, {114, 10, 9, 10}},  {0xA8, 1, {125, 0, 10, 10}},
-    {0xA8, 2, {125, 10, 10, 10}}, {0xA8, 3, {138, 0, 10, 10}},  {0xA8, 4, {138, 10, 10, 10}},
-    {0xD0, 1, {209, 3, 9, 20}},   {0xD8, 4, {241, 0, 15, 11}},
-}};
-
+using ::zirna::kLcdBackX;
+using ::zirna::kLcdBackY;
+// Indicators: display byte, bit and rectangle in the LCD picture.
+using ::zirna::kIndicators;
 // Seven-segment tiles: x offsets into the strips of digits.bmp at y = 44
 // (top, 15 x 7), 51 (middle, 15 x 7 as a 7-pixel left and an 8-pixel right
 // half) and 58 (bottom, 15 x 6), indexed by the three segments each covers.
-inline constexpr std::array<int, 8> kTopTiles{105, 75, 45, 15, 90, 60, 30, 0};
-inline constexpr std::array<int, 8> kMiddleTiles{165, 135, 150, 120, 75, 15, 60, 0};
-inline constexpr std::array<int, 8> kBottomTiles{105, 90, 75, 60, 45, 30, 15, 0};
+using ::zirna::kTopTiles;
+using ::zirna::kMiddleTiles;
+using ::zirna::kBottomTiles;
 
 QRgb LcdBackColor();
 QImage DrawFace();

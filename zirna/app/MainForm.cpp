@@ -17,7 +17,7 @@
 #include "common/qt/Messages.h"
 #include "common/qt/ScaledBlit.h"
 #include "zirna/app/DebugForm.h"
-#include "zirna/app/Picture.h"
+#include "zirna/picture/Picture.h"
 #include "zirna/core/FrontPanel.h"
 
 namespace zirna::app {

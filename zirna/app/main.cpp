@@ -6,7 +6,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "common/cli.h"
 #include "common/qt/CloseSignals.h"
 #include "common/qt/Messages.h"
 #include "zirna/app/DebugForm.h"
@@ -26,18 +29,19 @@ constexpr const char* kUsage =
 
 // 0 to go on, -1 to end successfully, otherwise the exit status.
 int ParseArguments(const QStringList& args, std::filesystem::path& dir) {
-  for (int i = 1; i < args.size(); ++i) {
-    const QString& a = args[i];
-    if (a == "-h" || a == "--help") {
+  std::vector<std::string> words;
+  for (int i = 1; i < args.size(); ++i) words.push_back(args[i].toStdString());
+  using common::cli::OptionDef;
+  common::cli::ArgReader reader(words, {{"-h", OptionDef::kFlag, "--help"}, {"--dir", OptionDef::kValue}});
+  while (!reader.Done()) {
+    const common::cli::Arg a = reader.Next();
+    if (a.kind == common::cli::Arg::kError) return common::cli::UsageError("zirna", a.text, kUsage);
+    if (a.kind == common::cli::Arg::kPlain) return common::cli::UsageError("zirna", "unexpected argument " + a.text, kUsage);
+    if (a.name == "-h") {
       std::fputs(kUsage, stdout);
       return -1;
     }
-    if (a == "--dir" && i + 1 < args.size()) {
-      dir = args[++i].toStdString();
-      continue;
-    }
-    std::fprintf(stderr, "zirna: unknown argument %s\n%s", a.toLocal8Bit().constData(), kUsage);
-    return 2;
+    dir = *a.value;
   }
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec)) {

@@ -1,8 +1,8 @@
 // The file assembler behind zirna-asm: a whole source file in, a memory
-// image out. Every instruction line goes through the debugger's line
-// assembler (Pdp11dis); this unit adds only what a file needs: comments,
+// image out. The shared driver (common/asm_driver.h) reads comments,
 // labels, expressions where numbers stand, and the directives org, db, dw,
-// even and equ.
+// even and equ; every instruction line goes through the debugger's line
+// assembler (Pdp11dis).
 //
 // Source syntax, line by line:
 //
@@ -39,6 +39,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/asm_driver.h"
+
 namespace zirna {
 
 inline constexpr int kSourceRadix = 8;
@@ -51,11 +53,7 @@ struct FileAsmOptions {
 
 // An error at a place of the source (line and column 1-based; column 0
 // when the whole line is meant, line 0 when no line is).
-struct AsmDiagnostic {
-  int line = 0;
-  int column = 0;
-  std::string message;
-};
+using AsmDiagnostic = common::asmdriver::Diagnostic;
 
 struct AsmSymbol {
   std::int32_t value = 0;
@@ -74,6 +72,8 @@ struct AsmListingLine {
 };
 
 struct AsmProgram {
+  common::asmdriver::Program driver;  // what the shared driver made of the source
+  int radix = kSourceRadix;
   std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(kAddressSpace, 0);
   std::vector<int> owner = std::vector<int>(kAddressSpace, 0);  // source line that wrote each byte, 0 = none
   std::vector<int> statementColumn;                            // per line (index line-1)
@@ -99,10 +99,9 @@ std::string FormatListing(const AsmProgram& program, std::string_view source, in
 
 // "file:line:column: error: message", the source line and a caret under
 // the column; lines are the source's lines (SourceLines).
-std::string FormatDiagnostic(const AsmDiagnostic& d, std::string_view fileName,
-                             const std::vector<std::string_view>& lines);
+using common::asmdriver::FormatDiagnostic;
 
 // Splits the source into lines (without "\n" or a final "\r").
-std::vector<std::string_view> SourceLines(std::string_view source);
+using common::asmdriver::SourceLines;
 
 }  // namespace zirna

@@ -2,12 +2,14 @@
 // image for the Zirna machine ("rom.bin", "ram.bin").
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/cli.h"
 #include "common/file_io.h"
 #include "zirna/asm/FileAsm.h"
 #include "zirna/core/Numbers.h"
@@ -16,7 +18,6 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 constexpr std::size_t kMaxSourceBytes = 16u << 20;
 constexpr std::size_t kMaxErrorsShown = 100;
 
@@ -37,8 +38,8 @@ Options:
                       a byte outside the image is an error
   --radix N           radix of plain numbers in the source, 8 to 16
                       (default 8)
-  --list              print a listing (addresses, words, source) and the
-                      names to standard output
+  --list [FILE]       write a listing (addresses, words, source) and the
+                      names to FILE; - or no FILE for standard output
   -h, --help          show this text
 
 For a ROM:  zirna-asm demo.s -o rom.bin --base 0 --size 8192
@@ -90,13 +91,10 @@ struct Request {
   std::optional<std::uint32_t> base;
   std::optional<std::uint32_t> size;
   int radix = zirna::kSourceRadix;
-  bool list = false;
+  std::optional<std::string> listFile;
 };
 
-int Usage(std::string_view message) {
-  std::cerr << "zirna-asm: " << message << "\nTry 'zirna-asm --help'.\n";
-  return kExitUsage;
-}
+int Usage(std::string_view message) { return common::cli::UsageError("zirna-asm", message); }
 
 // Decimal, or hexadecimal after "0x"; nullopt when not such a number or
 // above max.
@@ -106,46 +104,43 @@ std::optional<std::uint32_t> ParseOptionNumber(std::string_view text, std::uint3
 
 // Returns the exit status when the arguments end the program.
 std::optional<int> ParseArgs(int argc, char** argv, Request& r) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    std::optional<std::string_view> value;
-    if (const std::size_t eq = arg.find('='); arg.substr(0, 2) == "--" && eq != std::string_view::npos) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
+  using common::cli::OptionDef;
+  common::cli::ArgReader reader({argv + 1, argv + argc}, {{"-h", OptionDef::kFlag, "--help"},
+                                                          {"-o", OptionDef::kValue, "--output"},
+                                                          {"--base", OptionDef::kValue},
+                                                          {"--size", OptionDef::kValue},
+                                                          {"--radix", OptionDef::kValue},
+                                                          {"--list", OptionDef::kOptionalValue}});
+  while (!reader.Done()) {
+    const common::cli::Arg a = reader.Next();
+    if (a.kind == common::cli::Arg::kError) return Usage(a.text);
+    if (a.kind == common::cli::Arg::kPlain) {
+      if (!r.source.empty()) return Usage("more than one source file ('" + r.source + "', '" + a.text + "')");
+      r.source = a.text;
+      continue;
     }
-    if (arg == "-h" || arg == "--help") {
+    if (a.name == "-h") {
       std::cout << kHelp;
       return kExitOk;
     }
-    if (arg == "--list") {
-      if (value) return Usage("--list takes no value");
-      r.list = true;
+    if (a.name == "--list") {
+      r.listFile = a.value.value_or("-");
       continue;
     }
-    if (arg.size() > 1 && arg[0] == '-') {
-      if (arg != "-o" && arg != "--output" && arg != "--base" && arg != "--size" && arg != "--radix")
-        return Usage("unknown option '" + std::string(arg) + "'");
-      if (!value) {
-        if (i + 1 >= argc) return Usage(std::string(arg) + " needs a value");
-        value = argv[++i];
-      }
-      const std::string bad = "bad value '" + std::string(*value) + "' for " + std::string(arg);
-      if (arg == "-o" || arg == "--output") {
-        if (value->empty()) return Usage(bad);
-        r.output = std::string(*value);
-      } else if (arg == "--base") {
-        if (!(r.base = ParseOptionNumber(*value, 0xFFFF))) return Usage(bad);
-      } else if (arg == "--size") {
-        if (!(r.size = ParseOptionNumber(*value, zirna::kAddressSpace))) return Usage(bad);
-      } else {
-        const auto radix = ParseOptionNumber(*value, 99);
-        if (!radix || *radix < 8 || *radix > 16) return Usage(bad + " (the radix is 8 to 16)");
-        r.radix = static_cast<int>(*radix);
-      }
-      continue;
+    const std::string& value = *a.value;
+    const std::string bad = "bad value '" + value + "' for " + std::string(a.name);
+    if (a.name == "-o") {
+      if (value.empty()) return Usage(bad);
+      r.output = value;
+    } else if (a.name == "--base") {
+      if (!(r.base = ParseOptionNumber(value, 0xFFFF))) return Usage(bad);
+    } else if (a.name == "--size") {
+      if (!(r.size = ParseOptionNumber(value, zirna::kAddressSpace))) return Usage(bad);
+    } else {
+      const auto radix = ParseOptionNumber(value, 99);
+      if (!radix || *radix < 8 || *radix > 16) return Usage(bad + " (the radix is 8 to 16)");
+      r.radix = static_cast<int>(*radix);
     }
-    if (!r.source.empty()) return Usage("more than one source file ('" + r.source + "', '" + std::string(arg) + "')");
-    r.source = std::string(arg);
   }
   if (r.source.empty()) return Usage("no source file given");
   if (r.output.empty()) return Usage("no image file given (-o IMAGE)");
@@ -190,7 +185,12 @@ int main(int argc, char** argv) {
     PrintErrors(program, r, source);
     return kExitFailure;
   }
-  if (r.list) std::cout << zirna::FormatListing(program, source, r.radix);
+  if (r.listFile) {
+    const std::string listing = zirna::FormatListing(program, source, r.radix);
+    const bool written = *r.listFile == "-" ? static_cast<bool>(std::cout << listing)
+                                            : static_cast<bool>(std::ofstream(*r.listFile, std::ios::binary) << listing);
+    if (!written) std::cerr << "zirna-asm: cannot write '" << *r.listFile << "'\n";
+  }
   if (const common::SaveResult saved = common::SaveFile(r.output, *image); !saved.ok()) {
     std::cerr << "zirna-asm: cannot write '" << r.output << "': " << saved.reason << "\n";
     return kExitFailure;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/cli.h"
 #include "zirna/core/Def.h"
 #include "zirna/core/Images.h"
 
@@ -29,7 +30,7 @@ int AsmCommand(const Args& args);
 
 // A non-negative integer: decimal, or hexadecimal after "0x"/"0X". nullopt
 // when text is not such a number or exceeds max.
-std::optional<std::uint64_t> ParseNumber(std::string_view text, std::uint64_t max);
+using common::cli::ParseNumber;
 
 // Splits "--name=value" into name and value; other arguments pass unchanged
 // with no value.

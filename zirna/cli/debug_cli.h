@@ -29,8 +29,8 @@ inline std::optional<std::uint16_t> ParseDebugAddress(std::string_view text, int
 struct DebugArgs {
   std::filesystem::path dir = ".";
   int radix = kDefaultRadix;                  // --radix, else "zirna.ini" in dir
-  std::optional<std::string_view> org;        // --org, read in the radix by the caller
-  std::vector<std::string_view> positional;   // everything after the options
+  std::optional<std::string> org;             // --org, read in the radix by the caller
+  std::vector<std::string> positional;        // everything after the options
 };
 
 // Reads --help, --dir DIR, --radix N (decimal, 8-16) and, when takesOrg,
@@ -38,33 +38,29 @@ struct DebugArgs {
 // status when the command ends here (help shown or bad usage).
 inline std::optional<int> ParseDebugArgs(const Args& args, std::string_view command, std::string_view help,
                                          bool takesOrg, DebugArgs& out) {
-  std::optional<std::string_view> radixText;
-  std::size_t i = 0;
-  for (; i < args.size(); ++i) {
-    const Option opt = SplitOption(args[i]);
-    if (opt.name == "--help" || opt.name == "-h") {
+  std::optional<std::string> radixText;
+  using common::cli::OptionDef;
+  common::cli::ArgReader reader({args.begin(), args.end()},
+                                {{"-h", OptionDef::kFlag, "--help"}, {"--dir", OptionDef::kValue},
+                                 {"--radix", OptionDef::kValue}, {"--org", OptionDef::kValue}},
+                                false);
+  while (!reader.Done()) {
+    const common::cli::Arg a = reader.Next();
+    if (a.kind == common::cli::Arg::kError) return UsageError(command, a.text);
+    if (a.kind == common::cli::Arg::kPlain) {
+      out.positional.push_back(a.text);
+      continue;
+    }
+    if (a.name == "-h") {
       std::cout << help;
       return kExitOk;
     }
-    if (opt.name == "--") {
-      ++i;
-      break;
-    }
-    const bool known = opt.name == "--dir" || opt.name == "--radix" || (takesOrg && opt.name == "--org");
-    if (!known) {
-      if (opt.name.substr(0, 2) == "--") return UsageError(command, "unknown option '" + std::string(opt.name) + "'");
-      break;
-    }
-    std::string_view value;
-    if (opt.value) value = *opt.value;
-    else if (i + 1 < args.size()) value = args[++i];
-    else return UsageError(command, std::string(opt.name) + " needs a value");
-    if (value.empty()) return UsageError(command, std::string(opt.name) + " needs a value");
-    if (opt.name == "--dir") out.dir = std::filesystem::path(std::string(value));
-    else if (opt.name == "--radix") radixText = value;
-    else out.org = value;
+    if (a.name == "--org" && !takesOrg) return UsageError(command, "unknown option --org");
+    if (a.value->empty()) return UsageError(command, std::string(a.name) + " needs a value");
+    if (a.name == "--dir") out.dir = std::filesystem::path(*a.value);
+    else if (a.name == "--radix") radixText = *a.value;
+    else out.org = *a.value;
   }
-  out.positional.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
   if (!radixText) {
     out.radix = ReadDebugRadix(common::IniLoad(out.dir / kIniFileName));
     return std::nullopt;

@@ -10,7 +10,7 @@
 
 #include "common/file_io.h"
 #include "common/qt/SavePng.h"
-#include "zirna/app/Picture.h"
+#include "zirna/picture/Picture.h"
 #include "zirna/cli/commands.h"
 #include "zirna/core/Cpu.h"
 #include "zirna/core/Keyboard.h"
@@ -98,22 +98,26 @@ bool ParseKey(std::string_view text, std::vector<KeyEvent>& events) {
 
 // Returns the exit status when parsing ends the command, nothing to go on.
 std::optional<int> ParseArgs(const Args& args, Request& r) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const Option opt = SplitOption(args[i]);
-    if (opt.name == "--help" || opt.name == "-h") {
+  using common::cli::OptionDef;
+  common::cli::ArgReader reader({args.begin(), args.end()},
+                                {{"-h", OptionDef::kFlag, "--help"}, {"--save"}, {"--dir", OptionDef::kValue},
+                                 {"--steps", OptionDef::kValue}, {"--ticks", OptionDef::kValue},
+                                 {"--state", OptionDef::kValue}, {"--lcd", OptionDef::kValue},
+                                 {"--key", OptionDef::kValue}, {"--break", OptionDef::kValue}});
+  while (!reader.Done()) {
+    const common::cli::Arg arg = reader.Next();
+    if (arg.kind == common::cli::Arg::kError) return UsageError(kCommand, arg.text);
+    if (arg.kind == common::cli::Arg::kPlain) return UsageError(kCommand, "unexpected argument '" + arg.text + "'");
+    const Option opt{arg.name, std::nullopt};
+    if (opt.name == "-h") {
       std::cout << kHelp;
       return kExitOk;
     }
     if (opt.name == "--save") {
-      if (opt.value) return UsageError(kCommand, "--save takes no value");
       r.save = true;
       continue;
     }
-    if (opt.name.substr(0, 2) != "--") return UsageError(kCommand, "unexpected argument '" + std::string(args[i]) + "'");
-    std::string_view value;
-    if (opt.value) value = *opt.value;
-    else if (i + 1 < args.size()) value = args[++i];
-    else return UsageError(kCommand, std::string(opt.name) + " needs a value");
+    const std::string_view value = *arg.value;
     const auto bad = [&] {
       return UsageError(kCommand, "bad value '" + std::string(value) + "' for " + std::string(opt.name));
     };
@@ -136,8 +140,6 @@ std::optional<int> ParseArgs(const Args& args, Request& r) {
       const auto a = ParseNumber(value, 0xFFFF);
       if (!a) return bad();
       r.breakAddress = static_cast<std::int32_t>(*a);
-    } else {
-      return UsageError(kCommand, "unknown option '" + std::string(opt.name) + "'");
     }
   }
   std::stable_sort(r.keys.begin(), r.keys.end(), [](const KeyEvent& a, const KeyEvent& b) {

@@ -26,6 +26,7 @@
 #include <span>
 #include <vector>
 
+#include "common/rect.h"
 #include "zirna/core/Def.h"
 
 namespace zirna {
@@ -56,10 +57,7 @@ void CopyRect(Bitmap& dst, int dx, int dy, const Bitmap& src, int sx, int sy, in
 
 // ---- where things are -------------------------------------------------------
 
-struct Rect {
-  int x = 0, y = 0, w = 0, h = 0;
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
+using common::Rect;
 
 // Places on the main window (745 x 700, "face.bmp" at (0, 0)).
 inline constexpr int kFaceWidth = 745;

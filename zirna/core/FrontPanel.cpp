@@ -54,7 +54,7 @@ constexpr std::array<CharKey, 32> kCyrillic{{
 }};
 constexpr CharKey kYo{47, false};
 
-constexpr KeyRect GridKeyRect(const KeyGrid& g, int i) {
+constexpr common::Rect GridKeyRect(const KeyGrid& g, int i) {
   return {g.X0 + (i % g.Columns) * g.PitchX, g.Y0 + (i / g.Columns) * g.PitchY, g.Width, g.Height};
 }
 
@@ -73,7 +73,7 @@ int KeyAt(int x, int y) {
   return 0;
 }
 
-KeyRect KeyRectOf(int key) {
+common::Rect KeyRectOf(int key) {
   int first = 1;
   for (const KeyGrid& g : KeyGrids) {
     if (key < first + g.Count || &g == &KeyGrids.back()) return GridKeyRect(g, key - first);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/rect.h"
 #include "zirna/core/Def.h"
 
 namespace zirna {
@@ -33,17 +34,11 @@ inline constexpr std::array<KeyGrid, 6> KeyGrids{{
 }};
 inline constexpr int kPanelKeys = 77;
 
-struct KeyRect {
-  int x, y, w, h;
-  bool Contains(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
-  friend bool operator==(const KeyRect&, const KeyRect&) = default;
-};
-
 // The panel key under (x, y), 1-77, or 0 when there is none.
 int KeyAt(int x, int y);
 // The rectangle of panel key 1-77 (a number beyond the grids: the last grid's
 // formula, as the release check has it).
-KeyRect KeyRectOf(int key);
+common::Rect KeyRectOf(int key);
 
 // Releases the mouse's key when (x, y) lies outside it; (-1, -1) always
 // releases it.

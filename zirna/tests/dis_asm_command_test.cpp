@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "zirna/tests/run_tool.h"
+#include "testsupport/run_tool.h"
+#include "testsupport/temp_dir.h"
 
 namespace zirna {
 namespace {
 
-using zirna::testing::RunTool;
-using zirna::testing::TempDir;
+using testsupport::RunTool;
+using testsupport::TempDir;
 
 void WriteFile(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -29,7 +30,7 @@ void WriteRom(const std::filesystem::path& dir) {
 }
 
 std::vector<std::string> Dis(const TempDir& dir, std::vector<std::string> args, int expectedStatus = 0) {
-  args.insert(args.begin(), {"dis", "--dir", dir.path.string()});
+  args.insert(args.begin(), {"dis", "--dir", dir.path().string()});
   const auto result = RunTool("zirna-cli", args);
   EXPECT_EQ(result.status, expectedStatus) << result.err;
   std::vector<std::string> lines;
@@ -40,7 +41,7 @@ std::vector<std::string> Dis(const TempDir& dir, std::vector<std::string> args, 
 
 TEST(ZirnaCliDis, ListsInstructionsAsTheDebuggerShowsThem) {
   TempDir dir("zirna_dis");
-  WriteRom(dir.path);
+  WriteRom(dir.path());
   EXPECT_EQ(Dis(dir, {"1000", "3"}), (std::vector<std::string>{
                                          "1000: 15C0 0040       mov   #40,r0",
                                          "1004: 0A11            clr   (r1)+",
@@ -57,10 +58,10 @@ TEST(ZirnaCliDis, ListsInstructionsAsTheDebuggerShowsThem) {
 
 TEST(ZirnaCliDis, RadixFromTheSettingsFile) {
   TempDir dir("zirna_dis_ini");
-  WriteRom(dir.path);
-  WriteFile(dir.path / "zirna.ini", "[Debugger]\nRadix=10\n");
+  WriteRom(dir.path());
+  WriteFile(dir.path() / "zirna.ini", "[Debugger]\nRadix=10\n");
   EXPECT_EQ(Dis(dir, {"4096", "1"}), (std::vector<std::string>{"04096: 05568 00064        mov   #64,r0"}));
-  WriteFile(dir.path / "zirna.ini", "[Debugger]\nRadix=20\n");
+  WriteFile(dir.path() / "zirna.ini", "[Debugger]\nRadix=20\n");
   EXPECT_EQ(Dis(dir, {"1000", "1"})[0].substr(0, 5), "1000:");
 }
 
@@ -100,8 +101,8 @@ TEST(ZirnaCliAsm, WordsOrTheErrorPosition) {
 
 TEST(ZirnaCliAsm, RadixFromTheSettingsFileAndBadUsage) {
   TempDir dir("zirna_asm_cli");
-  WriteFile(dir.path / "zirna.ini", "[Debugger]\nRadix=8\n");
-  auto result = RunTool("zirna-cli", {"asm", "--dir", dir.path.string(), "--org", "20000", "br 20000"});
+  WriteFile(dir.path() / "zirna.ini", "[Debugger]\nRadix=8\n");
+  auto result = RunTool("zirna-cli", {"asm", "--dir", dir.path().string(), "--org", "20000", "br 20000"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "000777\n");
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{

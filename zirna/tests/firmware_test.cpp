@@ -17,14 +17,15 @@
 
 #include "zirna/core/Cpu.h"
 #include "zirna/core/Images.h"
-#include "zirna/tests/run_tool.h"
+#include "testsupport/run_tool.h"
+#include "testsupport/temp_dir.h"
 
 namespace zirna {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::RunTool;
-using testing::TempDir;
+using testsupport::RunTool;
+using testsupport::TempDir;
 
 const fs::path kRom = fs::path(POCKET_BIN_DIR) / ".." / "data" / "zirna" / "rom.bin";
 const fs::path kSource = POCKET_SOURCE_DIR;
@@ -177,7 +178,7 @@ std::u32string Octal6(unsigned value) {
 
 // A folder holding a copy of the built firmware as "rom.bin".
 struct RomFolder : TempDir {
-  RomFolder() : TempDir("zirna_firmware_" + std::to_string(made++)) { fs::copy_file(kRom, path / "rom.bin"); }
+  RomFolder() : TempDir("zirna_firmware_" + std::to_string(made++)) { fs::copy_file(kRom, path() / "rom.bin"); }
   static inline int made = 0;
 };
 
@@ -195,11 +196,11 @@ long JsonNumber(const std::string& json, const std::string& key) {
 
 // zirna-cli run in the folder with args; the state it reports.
 CliState RunCli(const RomFolder& folder, const std::string& args) {
-  std::vector<std::string> argv = {"run", "--dir", folder.path.string(), "--state", "-"};
+  std::vector<std::string> argv = {"run", "--dir", folder.path().string(), "--state", "-"};
   const std::regex blank(" +");
   for (auto it = std::sregex_token_iterator(args.begin(), args.end(), blank, -1); it != std::sregex_token_iterator(); ++it)
     if (it->length() > 0) argv.push_back(*it);
-  const testing::ToolResult r = RunTool("zirna-cli", argv);
+  const testsupport::ToolResult r = RunTool("zirna-cli", argv);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   CliState s;
@@ -222,7 +223,7 @@ struct Board {
 
   Board() {
     Settings settings;
-    EXPECT_TRUE(LoadMachine(m, settings, folder.path).warnings.empty());
+    EXPECT_TRUE(LoadMachine(m, settings, folder.path()).warnings.empty());
     PowerOn(m);
   }
   void Run(int steps) {
@@ -236,6 +237,13 @@ struct Board {
   // What releasing the halt key on the front panel does.
   void HaltKey() { m.HaltRequest = true; }
 };
+
+// zirna-asm turns the firmware's source (and its font) into exactly this
+// image: a change of the assembler that moves a single byte shows here.
+// After a deliberate change of demo.s or the font, put the new value in.
+TEST(Firmware, ImageIsExactlyTheKnownOne) {
+  EXPECT_EQ(testsupport::Fingerprint(testsupport::ReadBytes(kRom)), 0x088B1AABEC3993A6u);
+}
 
 // ---- through zirna-cli ---------------------------------------------------
 
@@ -359,7 +367,7 @@ TEST(Firmware, TypedLineEditsAndComesBackAfterARestart) {
   // RAM without the session word (an old "ram.bin", or none) starts with an
   // empty line: the banner.
   const RomFolder folder;
-  std::ofstream(folder.path / "ram.bin", std::ios::binary) << std::string(2048, '\x05');
+  std::ofstream(folder.path() / "ram.bin", std::ios::binary) << std::string(2048, '\x05');
   EXPECT_EQ(Dots(RunCli(folder, "--steps " + std::to_string(kBannerSteps)).display), Dots(kBanner));
 }
 

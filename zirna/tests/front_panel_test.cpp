@@ -40,7 +40,7 @@ TEST(FrontPanel, HitTest) {
   for (const Case& c : cases) EXPECT_EQ(KeyAt(c.x, c.y), c.key) << c.x << "," << c.y;
   // Every key's rectangle hits that key at its corners and nowhere past them.
   for (int key = 1; key <= kPanelKeys; ++key) {
-    const KeyRect r = KeyRectOf(key);
+    const common::Rect r = KeyRectOf(key);
     EXPECT_EQ(KeyAt(r.x, r.y), key);
     EXPECT_EQ(KeyAt(r.x + r.w - 1, r.y + r.h - 1), key);
     EXPECT_NE(KeyAt(r.x + r.w, r.y), key);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "common/file_io.h"
+#include "testsupport/temp_dir.h"
 
 namespace zirna {
 namespace {
@@ -22,28 +23,15 @@ namespace fs = std::filesystem;
 
 class Images : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("zirna_images_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    fs::permissions(dir, fs::perms::owner_all);
-    fs::remove_all(dir);
-  }
-  void WriteFile(const char* name, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                      static_cast<std::streamsize>(bytes.size()));
-  }
-  void WriteIni(const std::string& text) { std::ofstream(dir / kIniFileName) << text; }
+  testsupport::TempDir temp{"zirna_images"};
+  const fs::path dir = temp.path();
+  void WriteFile(const char* name, const std::vector<std::uint8_t>& bytes) { testsupport::WriteBytes(dir / name, bytes); }
+  void WriteIni(const std::string& text) { testsupport::WriteText(dir / kIniFileName, text); }
   static std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t seed) {
     std::vector<std::uint8_t> v(n);
     for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(seed + i * 13);
     return v;
   }
-  fs::path dir;
   std::unique_ptr<Machine> m = std::make_unique<Machine>();
 };
 

@@ -16,7 +16,8 @@
 #include <sys/stat.h>
 
 #include "zirna/core/Pdp11dis.h"
-#include "zirna/tests/run_tool.h"
+#include "testsupport/run_tool.h"
+#include "testsupport/temp_dir.h"
 
 namespace zirna {
 namespace {
@@ -280,21 +281,21 @@ TEST(FileAsm, RandomDamageIsReportedInsideTheLine) {
 // ---------------------------------------------------------------------------
 // The tools.
 
-using zirna::testing::RunTool;
-using zirna::testing::TempDir;
+using testsupport::RunTool;
+using testsupport::TempDir;
 
 
 TEST(ZirnaAsmTool, AssembledProgramRunsOnTheMachine) {
   TempDir dir("zirna_asm_run");
   {
-    std::ofstream(dir.path / "demo.s") << kDemo;
+    std::ofstream(dir.path() / "demo.s") << kDemo;
   }
-  const auto assembled = RunTool("zirna-asm", {(dir.path / "demo.s").string(), "-o", (dir.path / "rom.bin").string(),
+  const auto assembled = RunTool("zirna-asm", {(dir.path() / "demo.s").string(), "-o", (dir.path() / "rom.bin").string(),
                                                "--base", "0", "--size", "8192"});
   ASSERT_EQ(assembled.status, 0) << assembled.err;
-  EXPECT_EQ(std::filesystem::file_size(dir.path / "rom.bin"), 8192u);
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "rom.bin"), 8192u);
 
-  const auto run = RunTool("zirna-cli", {"run", "--dir", dir.path.string(), "--steps", "300", "--state", "-"});
+  const auto run = RunTool("zirna-cli", {"run", "--dir", dir.path().string(), "--steps", "300", "--state", "-"});
   ASSERT_EQ(run.status, 0) << run.err;
   // R0 = 2 × (1+2+3+10+16) = 64, R1 past the table (octal 1052 + 10), R2 = 0,
   // R3 = the word read back from the RAM, SP back at 0x2200, PC at "done".
@@ -305,10 +306,10 @@ TEST(ZirnaAsmTool, AssembledProgramRunsOnTheMachine) {
 TEST(ZirnaAsmTool, ErrorsWriteNoImage) {
   TempDir dir("zirna_asm_errors");
   {
-    std::ofstream(dir.path / "bad.s") << "start: br far\n org 2000\nfar: mov r0\n";
+    std::ofstream(dir.path() / "bad.s") << "start: br far\n org 2000\nfar: mov r0\n";
   }
-  const auto image = dir.path / "rom.bin";
-  const auto result = RunTool("zirna-asm", {(dir.path / "bad.s").string(), "-o", image.string()});
+  const auto image = dir.path() / "rom.bin";
+  const auto result = RunTool("zirna-asm", {(dir.path() / "bad.s").string(), "-o", image.string()});
   EXPECT_EQ(result.status, 1);
   EXPECT_FALSE(std::filesystem::exists(image));
   EXPECT_NE(result.err.find("bad.s:3:12: error: \",\" expected\n  far: mov r0\n             ^\n"), std::string::npos)
@@ -321,18 +322,18 @@ TEST(ZirnaAsmTool, ErrorsWriteNoImage) {
 // its target gets the image.
 TEST(ZirnaAsmTool, OutputThatIsNotAFileIsNeverReplaced) {
   TempDir dir("zirna_asm_output");
-  std::ofstream(dir.path / "p.s") << "start: br start\n";
-  ASSERT_EQ(::mkfifo((dir.path / "pipe").c_str(), 0644), 0);
-  std::filesystem::create_directory(dir.path / "store");
-  std::filesystem::create_symlink("store/rom.bin", dir.path / "link.bin");
-  const auto piped = RunTool("zirna-asm", {(dir.path / "p.s").string(), "-o", (dir.path / "pipe").string()});
+  std::ofstream(dir.path() / "p.s") << "start: br start\n";
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0644), 0);
+  std::filesystem::create_directory(dir.path() / "store");
+  std::filesystem::create_symlink("store/rom.bin", dir.path() / "link.bin");
+  const auto piped = RunTool("zirna-asm", {(dir.path() / "p.s").string(), "-o", (dir.path() / "pipe").string()});
   EXPECT_EQ(piped.status, 1);
   EXPECT_NE(piped.err.find("a pipe that no program reads"), std::string::npos) << piped.err;
-  EXPECT_TRUE(std::filesystem::is_fifo(dir.path / "pipe"));
-  const auto linked = RunTool("zirna-asm", {(dir.path / "p.s").string(), "-o", (dir.path / "link.bin").string()});
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.path() / "pipe"));
+  const auto linked = RunTool("zirna-asm", {(dir.path() / "p.s").string(), "-o", (dir.path() / "link.bin").string()});
   ASSERT_EQ(linked.status, 0) << linked.err;
-  EXPECT_TRUE(std::filesystem::is_symlink(dir.path / "link.bin"));
-  EXPECT_EQ(std::filesystem::file_size(dir.path / "store" / "rom.bin"), 2u);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "link.bin"));
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "store" / "rom.bin"), 2u);
 }
 
 TEST(ZirnaAsmTool, UsageAndListing) {
@@ -346,13 +347,37 @@ TEST(ZirnaAsmTool, UsageAndListing) {
 
   TempDir dir("zirna_asm_list");
   {
-    std::ofstream(dir.path / "p.s") << " org 0x2000\nstart: br start\n";
+    std::ofstream(dir.path() / "p.s") << " org 0x2000\nstart: br start\n";
   }
-  const auto listed = RunTool("zirna-asm", {(dir.path / "p.s").string(), "-o", (dir.path / "ram.bin").string(),
+  const auto listed = RunTool("zirna-asm", {(dir.path() / "p.s").string(), "-o", (dir.path() / "ram.bin").string(),
                                             "--list", "--radix", "16"});
   ASSERT_EQ(listed.status, 0) << listed.err;
   EXPECT_NE(listed.out.find("    2  2000  01FF"), std::string::npos) << listed.out;
-  EXPECT_EQ(std::filesystem::file_size(dir.path / "ram.bin"), 2u);
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "ram.bin"), 2u);
+  // The same listing into a file, as kelvo-asm writes it.
+  const auto toFile = RunTool("zirna-asm", {(dir.path() / "p.s").string(), "-o", (dir.path() / "ram.bin").string(),
+                                            "--radix", "16", "--list", (dir.path() / "p.lst").string()});
+  ASSERT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_TRUE(toFile.out.empty());
+  EXPECT_EQ(testsupport::ReadText(dir.path() / "p.lst"), listed.out);
+}
+
+// The tools' one convention: an unknown option is "unknown option X" with
+// exit status 2, whatever follows it.
+TEST(ZirnaAsmTool, UnknownOptionsAreNamed) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"zirna-asm", {"x.s", "-o", "y", "--bogus"}},
+      {"zirna-cli", {"run", "--bogus"}},
+      {"zirna-cli", {"dis", "--bogus", "0"}},
+      {"zirna-cli", {"asm", "--bogus", "nop"}},
+  };
+  for (const auto& [tool, args] : cases) {
+    const auto r = RunTool(tool, args);
+    EXPECT_EQ(r.status, 2) << tool << " " << args[0];
+    EXPECT_NE(r.err.find("unknown option --bogus"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+  }
+  EXPECT_NE(RunTool("zirna-cli", {"run", "--steps"}).err.find("--steps needs a value"), std::string::npos);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "common/file_io.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
@@ -35,14 +36,8 @@ std::string ReadText(const fs::path& p) {
 class ZirnaCli : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("zirna_cli_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     WriteRom();
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   // Reset to 0x1000: fast clock, SP, "AB" on the display, 0x1234 at 0x2002,
   // then a loop reading the keyboard into R1 and counting in R0. Halt mode
@@ -75,7 +70,8 @@ class ZirnaCli : public ::testing::Test {
   }
   Result RunHere(const std::string& args) { return Run("run --dir " + dir.string() + " " + args); }
 
-  fs::path dir;
+  testsupport::TempDir temp{"zirna_cli"};
+  const fs::path dir = temp.path();
 };
 
 long Number(const std::string& json, const std::string& key) {

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/rect.h"
+
 namespace common {
 
 // ---------------------------------------------------------------------------
@@ -225,13 +227,7 @@ struct EditorSlot {
 
 // The editor's rectangle in pixels, relative to the parent of the panel
 // whose paint box starts at panelLeft, panelTop.
-struct EditorRect {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-};
-EditorRect EditorPlacement(const EditorSlot& slot, int panelLeft, int panelTop, int cellWidth, int lineHeight);
+Rect EditorPlacement(const EditorSlot& slot, int panelLeft, int panelTop, int cellWidth, int lineHeight);
 
 // The part of a debugger window's state that does not depend on the
 // machine: what the open editor edits, the editors, which caption is blue

@@ -134,7 +134,10 @@ TEST(AsmFile, ErrorsNameLineAndColumn) {
       {"  db \"abc\n", 1, 6, "unterminated string"},
       {"  org &h40000\n", 1, 7, "out of range"},
       {"  org &h1000\n  nop\n  org &h1000\n  rtn\n", 4, 3, "overlaps the bytes of line 2"},
-      {"  frobnicate $1\n", 1, 3, "cannot assemble"},
+      {"  frobnicate $1\n", 1, 3, "unknown instruction or directive 'frobnicate'"},
+      // A symbol defined through itself has no value.
+      {"a equ b\nb equ a\n  db a\n", 1, 7, "the value of 'b' is not known here"},
+      {"x equ x+1\n  db x\n", 1, 7, "the value of 'x' is not known here"},
   };
   for (const Case& c : cases) {
     const AsmFileResult r = Assemble(c.source);
@@ -172,6 +175,28 @@ TEST(AsmFile, SymbolsInDirectivesAndForwardReferences) {
   // later = 0x1010 + 2 + 4 = 0x1016.
   EXPECT_EQ(std::vector<std::uint8_t>(r.image.begin() + 0x1010, r.image.end()),
             (std::vector<std::uint8_t>{0xB7, 0x05, 0x16, 0x00, 0x17, 0x10, 0xF7}));
+}
+
+// Equs may use labels anywhere and equs above them; the symbol table gives
+// every label its bank.
+TEST(AsmFile, EquFormsAndSymbolTable) {
+  const std::string source =
+      "size:  equ end-start\n"
+      "twice = size+size\n"
+      "       org &h21000\n"
+      "start: db size, twice\n"
+      "end:   rtn\n";
+  const AsmFileResult r = Assemble(source, {0x10000, 0x2000});
+  ASSERT_TRUE(r.errors.empty()) << Errors(r);
+  EXPECT_EQ(r.image[0x1000], 2);
+  EXPECT_EQ(r.image[0x1001], 4);
+  ASSERT_EQ(r.symbols.size(), 4u);
+  EXPECT_EQ(r.symbols[0].name, "size");
+  EXPECT_FALSE(r.symbols[0].label);
+  EXPECT_EQ(r.symbols[2].name, "start");
+  EXPECT_EQ(r.symbols[2].value, 0x1000u);
+  EXPECT_EQ(r.symbols[2].bank, 2u);
+  EXPECT_TRUE(r.symbols[2].label);
 }
 
 TEST(AsmFile, ToolWritesNothingOnError) {

@@ -18,6 +18,8 @@
 
 #include <unistd.h>
 
+#include "testsupport/temp_dir.h"
+
 #include "kelvo/app/MainForm.h"
 
 // Readable QStrings in gtest's failure messages.
@@ -60,13 +62,7 @@ class DataFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureApplication();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::temp_directory_path() /
-          ("kelvo_gui_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   // Copies the build's data files of these names that exist.
   void CopyBuildData(std::initializer_list<const char*> names, const fs::path& into = {}) {
@@ -80,7 +76,8 @@ class DataFolder : public ::testing::Test {
     return [this](QWidget*, MessageKind, const QString& text) { messages << text; };
   }
 
-  fs::path dir;
+  testsupport::TempDir temp{"kelvo_gui"};
+  const fs::path dir = temp.path();
   QStringList messages;
 };
 

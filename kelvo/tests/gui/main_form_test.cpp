@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "kelvo/app/CommForm.h"
+#include "testsupport/run_tool.h"
 #include "kelvo/app/DebugForm.h"
 #include "kelvo/core/Def.h"
 #include "kelvo/core/RunSlice.h"
@@ -98,7 +99,7 @@ TEST_F(MainFormTest, PressDrawsTheKeySunkAndReleaseRedrawsIt) {
   auto form = Open();
   const QImage before = Grab(form.get());
   const PanelKey key = PanelKeyOf(24);
-  const QRect keyRect(key.x, key.y, key.width, key.height);
+  const QRect keyRect(key.rect.x, key.rect.y, key.rect.w, key.rect.h);
 
   Press(form.get(), QPoint(31, 178));
   const QImage pressed = Grab(form.get());
@@ -402,3 +403,18 @@ TEST_F(MainFormTest, LcdAreaShowsWhatTheFirmwareDrew) {
 
 }  // namespace
 }  // namespace kelvo::app::test
+
+// The program's own arguments follow the tools' convention.
+TEST(KelvoProgram, ArgumentsFollowTheToolsConvention) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  };
+  const Case cases[] = {{{"--dir"}, "kelvo: --dir needs a value"}, {{"--bogus"}, "kelvo: unknown option --bogus"}};
+  for (const Case& c : cases) {
+    const testsupport::ToolResult r = testsupport::RunTool("kelvo", c.args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("usage: kelvo"), std::string::npos) << r.err;
+  }
+}

@@ -17,6 +17,8 @@
 
 #include <unistd.h>
 
+#include "testsupport/temp_dir.h"
+
 #include "zirna/app/MainForm.h"
 
 namespace zirna::app {
@@ -47,10 +49,6 @@ class DebugWindow : public ::testing::Test {
     static char* argv[] = {name, nullptr};
     if (QApplication::instance() == nullptr) new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::temp_directory_path() / ("zirna_debug_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     const std::vector<std::uint8_t> rom = LoopRom();
     std::ofstream(dir / "rom.bin", std::ios::binary)
         .write(reinterpret_cast<const char*>(rom.data()), static_cast<std::streamsize>(rom.size()));
@@ -58,7 +56,6 @@ class DebugWindow : public ::testing::Test {
   void TearDown() override {
     debug.reset();
     form.reset();
-    fs::remove_all(dir);
   }
 
   // The main window with its timers left to the test, and the debugger.
@@ -84,7 +81,8 @@ class DebugWindow : public ::testing::Test {
     return debug->isVisible();
   }
 
-  fs::path dir;
+  testsupport::TempDir temp{"zirna_debug"};
+  const fs::path dir = temp.path();
   std::unique_ptr<TMainForm> form;
   std::unique_ptr<TDebugForm> debug;
 };

@@ -22,6 +22,8 @@
 
 #include <unistd.h>
 
+#include "testsupport/temp_dir.h"
+
 #include "zirna/app/DebugForm.h"
 #include "zirna/app/MainForm.h"
 #include "zirna/core/FrontPanel.h"
@@ -76,15 +78,10 @@ class Window : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureApplication();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::temp_directory_path() / ("zirna_gui_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
   }
   void TearDown() override {
     debug.reset();
     form.reset();
-    fs::remove_all(dir);
   }
 
   void CopySkins() {
@@ -116,7 +113,8 @@ class Window : public ::testing::Test {
   // Colour of a front-panel pixel in the window's picture.
   QRgb Shown(const QImage& shot, int x, int y) const { return shot.pixel(x * form->Scale(), y * form->Scale()); }
 
-  fs::path dir;
+  testsupport::TempDir temp{"zirna_gui"};
+  const fs::path dir = temp.path();
   QStringList messages;
   std::unique_ptr<TMainForm> form;
   std::unique_ptr<TDebugForm> debug;

@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "zirna/app/Picture.h"
-#include "zirna/tests/run_tool.h"
+#include "zirna/picture/Picture.h"
+#include "testsupport/run_tool.h"
+#include "testsupport/temp_dir.h"
 
 namespace zirna {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::RunTool;
-using testing::TempDir;
+using testsupport::RunTool;
+using testsupport::TempDir;
 
 const fs::path kBuildData = ZIRNA_DATA_DIR;
 
@@ -54,10 +55,10 @@ bool SameBlock(const QImage& a, QPoint at, const QImage& b, QRect from) {
 
 TEST(ZirnaCliLcd, DrawsTheDisplayWithTheSkins) {
   TempDir dir("zirna_cli_lcd");
-  WriteRom(dir.path);
-  for (const char* name : {"face.bmp", "digits.bmp"}) fs::copy_file(kBuildData / name, dir.path / name);
-  const fs::path png = dir.path / "lcd.png";
-  const auto r = RunTool("zirna-cli", {"run", "--dir", dir.path.string(), "--steps", "20", "--lcd", png.string()});
+  WriteRom(dir.path());
+  for (const char* name : {"face.bmp", "digits.bmp"}) fs::copy_file(kBuildData / name, dir.path() / name);
+  const fs::path png = dir.path() / "lcd.png";
+  const auto r = RunTool("zirna-cli", {"run", "--dir", dir.path().string(), "--steps", "20", "--lcd", png.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
 
@@ -78,9 +79,9 @@ TEST(ZirnaCliLcd, DrawsTheDisplayWithTheSkins) {
 
 TEST(ZirnaCliLcd, MissingSkinsAndUnwritablePicture) {
   TempDir dir("zirna_cli_lcd_bare");
-  WriteRom(dir.path);
-  const fs::path png = dir.path / "lcd.png";
-  auto r = RunTool("zirna-cli", {"run", "--dir", dir.path.string(), "--steps", "20", "--lcd", png.string()});
+  WriteRom(dir.path());
+  const fs::path png = dir.path() / "lcd.png";
+  auto r = RunTool("zirna-cli", {"run", "--dir", dir.path().string(), "--steps", "20", "--lcd", png.string()});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.err.find("Failed to load the file digits.bmp\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Failed to load the file face.bmp\n"), std::string::npos) << r.err;
@@ -88,7 +89,7 @@ TEST(ZirnaCliLcd, MissingSkinsAndUnwritablePicture) {
   EXPECT_EQ(lcd.pixel(0, 32), qRgb(0, 0, 0));
   EXPECT_EQ(lcd.pixel(2, 32), qRgb(255, 255, 255));
 
-  r = RunTool("zirna-cli", {"run", "--dir", dir.path.string(), "--lcd", (dir.path / "none" / "lcd.png").string()});
+  r = RunTool("zirna-cli", {"run", "--dir", dir.path().string(), "--lcd", (dir.path() / "none" / "lcd.png").string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot write the LCD picture"), std::string::npos) << r.err;
   EXPECT_EQ(RunTool("zirna-cli", {"run", "--lcd"}).status, 2);
@@ -96,7 +97,7 @@ TEST(ZirnaCliLcd, MissingSkinsAndUnwritablePicture) {
   // A full disk (every write to /dev/full fails with "no space left") is
   // reported, not an empty picture and success.
   if (!fs::is_character_file("/dev/full")) return;
-  r = RunTool("zirna-cli", {"run", "--dir", dir.path.string(), "--lcd", "/dev/full"});
+  r = RunTool("zirna-cli", {"run", "--dir", dir.path().string(), "--lcd", "/dev/full"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot write the LCD picture to '/dev/full': no space left on the disk"), std::string::npos)
       << r.err;
@@ -111,18 +112,18 @@ TEST(Skins, HostileFilesReadAsMissing) {
                                     40, 0, 0, 0, 0x60, 0xEA, 0, 0, 0x60, 0xEA, 0, 0,   // 60000 x 60000
                                     1, 0, 24, 0, 0, 0, 0, 0};
   huge.resize(200, 0);
-  WriteBytes(dir.path / "face.bmp", huge);
-  WriteBytes(dir.path / "digits.bmp", {'B', 'M', 1, 2, 3});
+  WriteBytes(dir.path() / "face.bmp", huge);
+  WriteBytes(dir.path() / "digits.bmp", {'B', 'M', 1, 2, 3});
   auto display = std::make_unique<DisplayState>();
-  const picture::Skins skins = picture::LoadSkins(*display, dir.path);
+  const picture::Skins skins = picture::LoadSkins(*display, dir.path());
   EXPECT_TRUE(skins.face.isNull());
   EXPECT_EQ(skins.warnings,
             (std::vector<std::string>{"Failed to load the file digits.bmp", "Failed to load the file face.bmp"}));
   EXPECT_EQ(display->LcdBackColor, kWhite);
   EXPECT_EQ(display->DigitsBitmap.Pixel(10, 10), kWhite);
 
-  fs::create_directory(dir.path / "folder.bmp");
-  EXPECT_TRUE(picture::LoadPicture(dir.path / "folder.bmp").isNull());
+  fs::create_directory(dir.path() / "folder.bmp");
+  EXPECT_TRUE(picture::LoadPicture(dir.path() / "folder.bmp").isNull());
 }
 
 TEST(Skins, ImagesAndBitmapsConvertBothWays) {

@@ -1,4 +1,4 @@
-#include "zirna/app/Picture.h"
+#include "zirna/picture/Picture.h"
 
 #include <QFileInfo>
 
