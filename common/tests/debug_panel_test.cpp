@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "common/tests/debug_typing.h"
@@ -151,6 +152,42 @@ TEST(DebugEditors, PlacementCaptionsAndClosing) {
   EXPECT_EQ(r.left + r.top + r.width + r.height, 0);
   s.ResetCaptions();
   EXPECT_EQ(s.blueCaption, (std::array<bool, 3>{}));
+}
+
+// Kelvo's debugger layout: Disassembly, Registers, two Run panels, Main
+// Register File, Hex Editor.
+std::vector<LayoutBox> DebuggerBoxes() {
+  return {{8, 8, 305, 161}, {320, 8, 137, 161}, {464, 8, 153, 49}, {464, 64, 153, 49}, {8, 176, 609, 57},
+          {8, 240, 609, 161}};
+}
+
+bool SameBoxes(const std::vector<LayoutBox>& a, const std::vector<LayoutBox>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const LayoutBox& x, const LayoutBox& y) {
+    return x.left == y.left && x.top == y.top && x.width == y.width && x.height == y.height;
+  });
+}
+
+TEST(DebugGrid, APanelTooSmallForItsDesignGridGrowsAndPushesItsNeighbours) {
+  // Cells of 9 x 18 pixels in paint boxes laid out for 8 x 15.
+  EXPECT_EQ(GridGrowth({9, 33}, 265, 137, 9, 18), (LayoutGrowth{32, 25}));
+  EXPECT_EQ(GridGrowth({2, 71}, 569, 33, 8, 18), (LayoutGrowth{0, 3}));
+  EXPECT_EQ(GridGrowth({2, 71}, 569, 33, 8, 15), (LayoutGrowth{0, 0}));
+  EXPECT_EQ(GridGrowth({2, 71}, 569, 33, 7, 13), (LayoutGrowth{0, 0}));  // smaller cells: no shrinking
+
+  std::vector<LayoutBox> boxes = DebuggerBoxes();
+  EXPECT_EQ(GrowLayout(boxes, std::vector<LayoutGrowth>(boxes.size())), (LayoutGrowth{0, 0}));
+  EXPECT_TRUE(SameBoxes(boxes, DebuggerBoxes()));
+
+  // The panels beside a wider one move right, those under a taller one
+  // down, each by the most that pushes it; the window keeps its margins.
+  const LayoutGrowth window = GrowLayout(boxes, {{32, 25}, {11, 25}, {}, {}, {70, 3}, {70, 25}});
+  EXPECT_TRUE(SameBoxes(boxes, {{8, 8, 337, 186},
+                                {352, 8, 148, 186},
+                                {507, 8, 153, 49},
+                                {507, 64, 153, 49},
+                                {8, 201, 679, 60},
+                                {8, 268, 679, 186}}));
+  EXPECT_EQ(window, (LayoutGrowth{70, 53}));
 }
 
 TEST(DebugGrid, SizesRowsAndCharacters) {

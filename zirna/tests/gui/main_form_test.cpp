@@ -22,6 +22,7 @@
 
 #include <unistd.h>
 
+#include "common/fonts/ProgramFonts.h"
 #include "zirna/app/DebugForm.h"
 #include "zirna/app/MainForm.h"
 #include "zirna/core/FrontPanel.h"
@@ -43,6 +44,7 @@ void EnsureApplication() {
   static char* argv[] = {name, nullptr};
   if (QApplication::instance() != nullptr) return;
   new QApplication(argc, argv);
+  common::fonts::UseProgramFonts();
   QApplication::setQuitOnLastWindowClosed(false);
 }
 
