@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QtGlobal>
 #include <QString>
 
 namespace common::fonts {
@@ -13,7 +14,11 @@ constexpr const char* kFontFiles[] = {":/pocket/fonts/DejaVuSans.ttf", ":/pocket
 
 bool RegisterAll() {
   bool all = true;
-  for (const char* file : kFontFiles) all = QFontDatabase::addApplicationFont(QString::fromLatin1(file)) >= 0 && all;
+  for (const char* file : kFontFiles) {
+    if (QFontDatabase::addApplicationFont(QString::fromLatin1(file)) >= 0) continue;
+    qWarning("Cannot register the font %s; the system's fonts stand in for it", file);
+    all = false;
+  }
   return all;
 }
 

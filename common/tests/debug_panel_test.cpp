@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <climits>
 
 #include "common/tests/debug_typing.h"
@@ -161,12 +160,6 @@ std::vector<LayoutBox> DebuggerBoxes() {
           {8, 240, 609, 161}};
 }
 
-bool SameBoxes(const std::vector<LayoutBox>& a, const std::vector<LayoutBox>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const LayoutBox& x, const LayoutBox& y) {
-    return x.left == y.left && x.top == y.top && x.width == y.width && x.height == y.height;
-  });
-}
-
 TEST(DebugGrid, APanelTooSmallForItsDesignGridGrowsAndPushesItsNeighbours) {
   // Cells of 9 x 18 pixels in paint boxes laid out for 8 x 15.
   EXPECT_EQ(GridGrowth({9, 33}, 265, 137, 9, 18), (LayoutGrowth{32, 25}));
@@ -176,17 +169,17 @@ TEST(DebugGrid, APanelTooSmallForItsDesignGridGrowsAndPushesItsNeighbours) {
 
   std::vector<LayoutBox> boxes = DebuggerBoxes();
   EXPECT_EQ(GrowLayout(boxes, std::vector<LayoutGrowth>(boxes.size())), (LayoutGrowth{0, 0}));
-  EXPECT_TRUE(SameBoxes(boxes, DebuggerBoxes()));
+  EXPECT_EQ(boxes, DebuggerBoxes());
 
   // The panels beside a wider one move right, those under a taller one
   // down, each by the most that pushes it; the window keeps its margins.
   const LayoutGrowth window = GrowLayout(boxes, {{32, 25}, {11, 25}, {}, {}, {70, 3}, {70, 25}});
-  EXPECT_TRUE(SameBoxes(boxes, {{8, 8, 337, 186},
-                                {352, 8, 148, 186},
-                                {507, 8, 153, 49},
-                                {507, 64, 153, 49},
-                                {8, 201, 679, 60},
-                                {8, 268, 679, 186}}));
+  EXPECT_EQ(boxes, (std::vector<LayoutBox>{{8, 8, 337, 186},
+                                            {352, 8, 148, 186},
+                                            {507, 8, 153, 49},
+                                            {507, 64, 153, 49},
+                                            {8, 201, 679, 60},
+                                            {8, 268, 679, 186}}));
   EXPECT_EQ(window, (LayoutGrowth{70, 53}));
 }
 

@@ -56,6 +56,7 @@ struct LayoutBox {
   int top = 0;
   int width = 0;
   int height = 0;
+  bool operator==(const LayoutBox&) const = default;
 };
 struct LayoutGrowth {
   int width = 0;
