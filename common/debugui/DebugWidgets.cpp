@@ -1,8 +1,5 @@
 #include "common/debugui/DebugWidgets.h"
 
-#include "common/fonts/ProgramFonts.h"
-
-#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -15,6 +12,8 @@
 #include <QShowEvent>
 #include <QStyleOptionGroupBox>
 #include <QStylePainter>
+
+#include "common/fonts/ProgramFonts.h"
 
 namespace common::debugui {
 
@@ -362,19 +361,19 @@ GridPanel* DebugFrame::AddGridPanel(int panel, const QRect& paintRect, const QRe
 void DebugFrame::FitToGridFont() {
   std::vector<LayoutBox> places;
   std::vector<LayoutGrowth> growth;
-  std::vector<std::size_t> shown;
+  std::vector<std::size_t> index;  // of each place in boxes_
   for (std::size_t i = 0; i < boxes_.size(); ++i) {
     if (boxes_[i] == nullptr) continue;
     const QRect g = boxes_[i]->geometry();
     places.push_back({g.left(), g.top(), g.width(), g.height()});
     growth.push_back(panels_[i] != nullptr ? panels_[i]->Growth() : LayoutGrowth{});
-    shown.push_back(i);
+    index.push_back(i);
   }
   const LayoutGrowth window = GrowLayout(places, growth);
   if (window == LayoutGrowth{}) return;
   window_->resize(window_->width() + window.width, window_->height() + window.height);
-  for (std::size_t k = 0; k < shown.size(); ++k) {
-    const std::size_t i = shown[k];
+  for (std::size_t k = 0; k < index.size(); ++k) {
+    const std::size_t i = index[k];
     const QRect place(places[k].left, places[k].top, places[k].width, places[k].height);
     if (panels_[i] != nullptr) panels_[i]->Grow(place, growth[k]);
     else boxes_[i]->setGeometry(place);
