@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build (and, with "test", the tests) need,
-# and nothing that is already there.
+# and nothing that is already there. No fonts: the desktop programs carry
+# their own (common/fonts/).
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core)
+packages=(cmake ninja-build g++ libgtest-dev qt6-base-dev qt6-qpa-plugins libgl-dev)
 if [[ ${1:-} == test ]]; then
   packages+=(xvfb xauth xdotool python3)
 fi

@@ -1,8 +1,6 @@
 #include "common/debugui/DebugWidgets.h"
 
-#include <QApplication>
 #include <QEvent>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHideEvent>
@@ -15,21 +13,13 @@
 #include <QStyleOptionGroupBox>
 #include <QStylePainter>
 
+#include "common/fonts/ProgramFonts.h"
+
 namespace common::debugui {
 
-QFont GridFont() {
-  QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  f.setStyleHint(QFont::TypeWriter);
-  f.setFixedPitch(true);
-  f.setPixelSize(13);
-  return f;
-}
+QFont GridFont() { return fonts::FixedFont(13); }
 
-QFont WindowFont() {
-  QFont f = QApplication::font();
-  f.setPixelSize(11);
-  return f;
-}
+QFont WindowFont() { return fonts::WindowFont(11); }
 
 PanelKey PanelKeyOf(int qtKey) {
   switch (qtKey) {
@@ -150,9 +140,21 @@ void InPlaceEditor::keyPressEvent(QKeyEvent* event) {
 
 TextGridBox::TextGridBox(QWidget* parent) : QWidget(parent) {
   setFont(GridFont());
+  MeasureCell();
+}
+
+void TextGridBox::MeasureCell() {
   const QFontMetrics fm(font());
   cellWidth_ = std::max(fm.horizontalAdvance(QLatin1Char('0')), 1);
   lineHeight_ = std::max(fm.height(), 1);
+}
+
+void TextGridBox::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::FontChange) return;
+  MeasureCell();
+  update();
+  emit resized();  // the grid holds other cells now
 }
 
 GridSize TextGridBox::Grid() const { return GridSizeFor(width(), height(), cellWidth_, lineHeight_); }
@@ -250,7 +252,8 @@ GridPanel::GridPanel(PanelGroupBox* box, const QRect& paintRect, const QRect& sc
       grid_(new TextGridBox(box)),
       bar_(new QScrollBar(Qt::Vertical, box)),
       editor_(new InPlaceEditor(box)),
-      handlers_(std::move(handlers)) {
+      handlers_(std::move(handlers)),
+      design_(GridSizeFor(paintRect.width(), paintRect.height(), kDesignCellWidth, kDesignLineHeight)) {
   grid_->setGeometry(paintRect);
   bar_->setGeometry(scrollRect);
   bar_->setFocusPolicy(Qt::NoFocus);
@@ -307,6 +310,21 @@ void GridPanel::ApplyEditor(const EditorSlot& slot) {
   editor_->Apply(slot, g.left(), g.top(), grid_->CellWidth(), grid_->LineHeight());
 }
 
+LayoutGrowth GridPanel::Growth() const {
+  return GridGrowth(design_, grid_->width(), grid_->height(), grid_->CellWidth(), grid_->LineHeight());
+}
+
+void GridPanel::Grow(const QRect& boxPlace, const LayoutGrowth& growth) {
+  // The paint box and the scroll bar are anchored to the group box; they
+  // are placed outright as well, as the anchors follow only once the window
+  // is shown.
+  const QRect grid = grid_->geometry().adjusted(0, 0, growth.width, growth.height);
+  const QRect bar = bar_->geometry().translated(growth.width, 0).adjusted(0, 0, 0, growth.height);
+  box_->setGeometry(boxPlace);
+  grid_->setGeometry(grid);
+  bar_->setGeometry(bar);
+}
+
 ScrollBarState GridPanel::BarState() const {
   return {bar_->value(), bar_->minimum(), bar_->maximum(), bar_->singleStep(), bar_->pageStep()};
 }
@@ -338,6 +356,28 @@ GridPanel* DebugFrame::AddGridPanel(int panel, const QRect& paintRect, const QRe
   panels_[static_cast<std::size_t>(panel)] = p;
   focus_[static_cast<std::size_t>(panel)] = p->Editor();
   return p;
+}
+
+void DebugFrame::FitToGridFont() {
+  std::vector<LayoutBox> places;
+  std::vector<LayoutGrowth> growth;
+  std::vector<std::size_t> index;  // of each place in boxes_
+  for (std::size_t i = 0; i < boxes_.size(); ++i) {
+    if (boxes_[i] == nullptr) continue;
+    const QRect g = boxes_[i]->geometry();
+    places.push_back({g.left(), g.top(), g.width(), g.height()});
+    growth.push_back(panels_[i] != nullptr ? panels_[i]->Growth() : LayoutGrowth{});
+    index.push_back(i);
+  }
+  const LayoutGrowth window = GrowLayout(places, growth);
+  if (window == LayoutGrowth{}) return;
+  window_->resize(window_->width() + window.width, window_->height() + window.height);
+  for (std::size_t k = 0; k < index.size(); ++k) {
+    const std::size_t i = index[k];
+    const QRect place(places[k].left, places[k].top, places[k].width, places[k].height);
+    if (panels_[i] != nullptr) panels_[i]->Grow(place, growth[k]);
+    else boxes_[i]->setGeometry(place);
+  }
 }
 
 QPushButton* DebugFrame::AddButton(int panel, const QRect& place) {
@@ -385,6 +425,12 @@ void DebugWindow::AddRunPanels(const RunPanelsLayout& l) {
   connect(stepButton_, &QPushButton::clicked, this, &DebugWindow::StepButtonClick);
   connect(traceButton_, &QPushButton::clicked, this, &DebugWindow::TraceButtonClick);
   connect(bpButton_, &QPushButton::clicked, this, &DebugWindow::BpButtonClick);
+}
+
+void DebugWindow::FinishLayout() {
+  frame_.FitToGridFont();
+  Sync();
+  CentreOnScreen(this);
 }
 
 void DebugWindow::StepButtonClick() {

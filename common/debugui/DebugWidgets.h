@@ -25,8 +25,9 @@
 
 namespace common::debugui {
 
-// The fixed-pitch font of the panels and editors (13 pixels high) and the
-// window's own font (11 pixels).
+// The fixed-pitch font of the panels and editors (DejaVu Sans Mono, 13
+// pixels) and the window's own font (DejaVu Sans, 11 pixels): the fonts the
+// programs carry, whatever the machine has installed.
 QFont GridFont();
 QFont WindowFont();
 
@@ -100,8 +101,9 @@ class InPlaceEditor final : public FieldEdit {
   bool placed_ = false;
 };
 
-// A paint box drawing a panel's text grid. Cells are measured on "0" of the
-// grid font. A mouse press reports the cell.
+// A paint box drawing a panel's text grid. Cells are measured on "0" of its
+// font (the grid font unless another is set). A mouse press reports the
+// cell.
 class TextGridBox final : public QWidget {
   Q_OBJECT
 
@@ -125,8 +127,10 @@ class TextGridBox final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  void MeasureCell();
   PanelView view_;
   int cellWidth_ = 8;
   int lineHeight_ = 15;
@@ -170,6 +174,14 @@ class GridPanel final : public QObject {
   ScrollBarState BarState() const;
   // The rows as shown, for tests and tools.
   std::vector<std::string> Rows() const { return ComposeRows(grid_->View(), grid_->Grid().rows); }
+  // The grid that the paint box was laid out to hold (in cells of
+  // kDesignCellWidth x kDesignLineHeight), and how much the paint box must
+  // grow to hold it in the cells of its font.
+  GridSize DesignGrid() const { return design_; }
+  LayoutGrowth Growth() const;
+  // Puts the group box at its new place, grown by `growth`, and grows the
+  // paint box and the scroll bar with it.
+  void Grow(const QRect& boxPlace, const LayoutGrowth& growth);
 
  private:
   void Changed();
@@ -178,6 +190,7 @@ class GridPanel final : public QObject {
   QScrollBar* bar_;
   InPlaceEditor* editor_;
   GridPanelHandlers handlers_;
+  GridSize design_;
   bool refreshing_ = false;
 };
 
@@ -217,6 +230,10 @@ class DebugFrame {
   QPushButton* AddButton(int panel, const QRect& place);
   FieldEdit* AddEdit(int panel, const QRect& place, std::function<FieldFilter()> filter);
   void SetFocusWidget(int panel, QWidget* widget) { focus_[static_cast<std::size_t>(panel)] = widget; }
+  // Where a grid font's cells are larger than the layout's, the panels grow
+  // until they hold their design grids, pushing the boxes beside and below
+  // them on and enlarging the window: no panel loses a row or a column.
+  void FitToGridFont();
 
   PanelGroupBox* Box(int panel) const { return boxes_[static_cast<std::size_t>(panel)]; }
   GridPanel* Panel(int panel) const { return panels_[static_cast<std::size_t>(panel)]; }
@@ -293,6 +310,9 @@ class DebugWindow : public QWidget {
     frame_.AddGridPanel(panel, paintRect, scrollRect, CorePanelHandlers(s, m, panel, [this] { Sync(); }));
   }
   void AddRunPanels(const RunPanelsLayout& layout);
+  // The last step of building the window: fits the panels to the grid
+  // font, brings them up to date and centres the window on the screen.
+  void FinishLayout();
   // Brings the panels, editors, captions and the focus up to date.
   void Sync() { hooks_.sync(); }
 

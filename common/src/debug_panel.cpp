@@ -7,6 +7,62 @@ GridSize GridSizeFor(int width, int height, int cellWidth, int lineHeight) {
   return {std::max(height, 0) / lineHeight, std::max(width, 0) / cellWidth};
 }
 
+LayoutGrowth GridGrowth(GridSize design, int width, int height, int cellWidth, int lineHeight) {
+  return {std::max(design.columns * cellWidth - width, 0), std::max(design.rows * lineHeight - height, 0)};
+}
+
+namespace {
+
+// A box's extent on one axis.
+struct Span {
+  int start = 0;
+  int length = 0;
+  int End() const { return start + length; }
+  bool Overlaps(const Span& o) const { return start < o.End() && o.start < End(); }
+};
+
+// The shift of every box along one axis: a box is pushed as far as the
+// boxes before it on that axis (ending at or before its start, overlapping
+// it across) moved and grew. Boxes are visited by their start, so every box
+// before another is final when that one is reached.
+std::vector<int> Shifts(const std::vector<Span>& along, const std::vector<Span>& across, const std::vector<int>& grown) {
+  std::vector<std::size_t> order(along.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return along[a].start < along[b].start; });
+  std::vector<int> shift(along.size(), 0);
+  for (std::size_t b : order)
+    for (std::size_t a = 0; a < along.size(); ++a)
+      if (a != b && along[a].End() <= along[b].start && across[a].Overlaps(across[b]))
+        shift[b] = std::max(shift[b], shift[a] + grown[a]);
+  return shift;
+}
+
+}  // namespace
+
+LayoutGrowth GrowLayout(std::vector<LayoutBox>& boxes, const std::vector<LayoutGrowth>& grow) {
+  const std::size_t n = boxes.size();
+  std::vector<Span> xs(n), ys(n);
+  std::vector<int> grownWidth(n, 0), grownHeight(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    xs[i] = {boxes[i].left, boxes[i].width};
+    ys[i] = {boxes[i].top, boxes[i].height};
+    if (i < grow.size()) {
+      grownWidth[i] = grow[i].width;
+      grownHeight[i] = grow[i].height;
+    }
+  }
+  const std::vector<int> dx = Shifts(xs, ys, grownWidth);
+  const std::vector<int> dy = Shifts(ys, xs, grownHeight);
+  LayoutGrowth window;
+  for (std::size_t i = 0; i < n; ++i) {
+    boxes[i] = {boxes[i].left + dx[i], boxes[i].top + dy[i], boxes[i].width + grownWidth[i],
+                boxes[i].height + grownHeight[i]};
+    window.width = std::max(window.width, dx[i] + grownWidth[i]);
+    window.height = std::max(window.height, dy[i] + grownHeight[i]);
+  }
+  return window;
+}
+
 std::vector<std::string> ComposeRows(const PanelView& view, int rows) {
   std::vector<std::string> lines(static_cast<std::size_t>(std::max(rows, 0)));
   for (const GridText& t : view.texts) {

@@ -153,6 +153,36 @@ TEST(DebugEditors, PlacementCaptionsAndClosing) {
   EXPECT_EQ(s.blueCaption, (std::array<bool, 3>{}));
 }
 
+// Kelvo's debugger layout: Disassembly, Registers, two Run panels, Main
+// Register File, Hex Editor.
+std::vector<LayoutBox> DebuggerBoxes() {
+  return {{8, 8, 305, 161}, {320, 8, 137, 161}, {464, 8, 153, 49}, {464, 64, 153, 49}, {8, 176, 609, 57},
+          {8, 240, 609, 161}};
+}
+
+TEST(DebugGrid, APanelTooSmallForItsDesignGridGrowsAndPushesItsNeighbours) {
+  // Cells of 9 x 18 pixels in paint boxes laid out for 8 x 15.
+  EXPECT_EQ(GridGrowth({9, 33}, 265, 137, 9, 18), (LayoutGrowth{32, 25}));
+  EXPECT_EQ(GridGrowth({2, 71}, 569, 33, 8, 18), (LayoutGrowth{0, 3}));
+  EXPECT_EQ(GridGrowth({2, 71}, 569, 33, 8, 15), (LayoutGrowth{0, 0}));
+  EXPECT_EQ(GridGrowth({2, 71}, 569, 33, 7, 13), (LayoutGrowth{0, 0}));  // smaller cells: no shrinking
+
+  std::vector<LayoutBox> boxes = DebuggerBoxes();
+  EXPECT_EQ(GrowLayout(boxes, std::vector<LayoutGrowth>(boxes.size())), (LayoutGrowth{0, 0}));
+  EXPECT_EQ(boxes, DebuggerBoxes());
+
+  // The panels beside a wider one move right, those under a taller one
+  // down, each by the most that pushes it; the window keeps its margins.
+  const LayoutGrowth window = GrowLayout(boxes, {{32, 25}, {11, 25}, {}, {}, {70, 3}, {70, 25}});
+  EXPECT_EQ(boxes, (std::vector<LayoutBox>{{8, 8, 337, 186},
+                                            {352, 8, 148, 186},
+                                            {507, 8, 153, 49},
+                                            {507, 64, 153, 49},
+                                            {8, 201, 679, 60},
+                                            {8, 268, 679, 186}}));
+  EXPECT_EQ(window, (LayoutGrowth{70, 53}));
+}
+
 TEST(DebugGrid, SizesRowsAndCharacters) {
   EXPECT_EQ(GridSizeFor(265, 137, 8, 15).rows, 9);
   EXPECT_EQ(GridSizeFor(265, 137, 8, 15).columns, 33);

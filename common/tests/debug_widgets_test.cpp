@@ -3,6 +3,8 @@
 // clicks, and anchoring.
 #include "common/debugui/DebugWidgets.h"
 
+#include "common/fonts/ProgramFonts.h"
+
 #include <QApplication>
 #include <QTest>
 
@@ -15,7 +17,9 @@ void EnsureApplication() {
   static int argc = 1;
   static char name[] = "common_debugui_tests";
   static char* argv[] = {name, nullptr};
-  if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+  if (QApplication::instance() != nullptr) return;
+  new QApplication(argc, argv);
+  fonts::UseProgramFonts();
 }
 
 TEST(DebugWidgets, TypingIsFilteredWhereTheCaretIs) {
@@ -129,6 +133,55 @@ TEST(DebugWidgets, APanelPaintsScrollsAndReportsClicksInCells) {
   // A taller paint box shows more rows at once.
   panel.Grid()->resize(240, 136 + 3 * lh);
   EXPECT_EQ(panel.Rows()[0], "row 0 of " + std::to_string(rows + 3));
+}
+
+TEST(DebugWidgets, TheGridFontHasTheCellsTheWindowsAreLaidOutFor) {
+  EnsureApplication();
+  QWidget window;
+  TextGridBox grid(&window);
+  EXPECT_EQ(grid.CellWidth(), kDesignCellWidth);
+  EXPECT_EQ(grid.LineHeight(), kDesignLineHeight);
+}
+
+// A font whose cells are larger than the layout's: the panel grows until it
+// holds its design grid, the box under it moves down, the window grows.
+TEST(DebugWidgets, APanelTooSmallForItsFontGrowsAndPushesThePanelBelow) {
+  EnsureApplication();
+  QWidget window;
+  window.resize(300, 200);
+  DebugFrame frame(&window, 2);
+  frame.AddBox(0, " Upper ", {8, 8, 280, 57});
+  GridPanelHandlers h;
+  h.paint = [](GridSize g) {
+    PanelView v;
+    for (int row = 0; row < g.rows; ++row) v.texts.push_back({row, 0, "row " + std::to_string(row)});
+    return v;
+  };
+  GridPanel* upper = frame.AddGridPanel(0, {8, 16, 240, 33}, {256, 16, 16, 33}, h);
+  frame.AddBox(1, " Lower ", {8, 72, 280, 100});
+  EXPECT_EQ(upper->DesignGrid().rows, 2);
+  EXPECT_EQ(upper->DesignGrid().columns, 30);
+
+  // Nothing to do with the program's font.
+  frame.FitToGridFont();
+  EXPECT_EQ(window.size(), QSize(300, 200));
+
+  upper->Grid()->setFont(fonts::FixedFont(20));
+  const int cw = upper->Grid()->CellWidth(), lh = upper->Grid()->LineHeight();
+  ASSERT_GT(lh, 33 / 2);
+  ASSERT_GT(cw, 8);
+  EXPECT_LT(upper->Grid()->Grid().rows, 2);
+  frame.FitToGridFont();
+  window.show();
+  upper->Refresh();
+  EXPECT_EQ(upper->Grid()->Grid().rows, 2);
+  EXPECT_EQ(upper->Grid()->Grid().columns, 30);
+  EXPECT_EQ(upper->Rows(), (std::vector<std::string>{"row 0", "row 1"}));
+  const int taller = 2 * lh - 33, wider = 30 * cw - 240;
+  EXPECT_EQ(frame.Box(0)->geometry(), QRect(8, 8, 280 + wider, 57 + taller));
+  EXPECT_EQ(upper->Bar()->geometry(), QRect(256 + wider, 16, 16, 33 + taller));
+  EXPECT_EQ(frame.Box(1)->geometry(), QRect(8, 72 + taller, 280, 100));
+  EXPECT_EQ(window.size(), QSize(300 + wider, 200 + taller));
 }
 
 TEST(DebugWidgets, AnchorsStretchOrMoveWithTheParent) {

@@ -37,8 +37,7 @@ TDebugForm::TDebugForm(Machine& machine, QWidget* parent)
       [this] { Frame().Sync(state_); },
   });
   DebugCreate(state_);
-  Sync();
-  common::debugui::CentreOnScreen(this);
+  FinishLayout();
 }
 
 }  // namespace kelvo::app

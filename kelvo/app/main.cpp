@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/cli.h"
+#include "common/fonts/ProgramFonts.h"
 #include "common/qt/CloseSignals.h"
 #include "common/qt/Messages.h"
 #include "kelvo/app/CommForm.h"
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
   // the windows are called exactly "FX-870P", "Debug Window" and
   // "Comm. Window".
   QApplication::setApplicationName("Casio Kelvo Emulator");
+  // The same fonts on every machine: the ones the program carries.
+  common::fonts::UseProgramFonts();
 
   Arguments args;
   if (const int status = ParseArguments(QApplication::arguments(), args); status != 0) return status < 0 ? 0 : status;

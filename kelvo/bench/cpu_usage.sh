@@ -23,6 +23,10 @@ done
 source "$root/scripts/xvfb-lib.sh"
 xvfb_begin kelvo_bench || { echo "Xvfb did not start" >&2; exit 2; }
 export KELVO_NO_DIALOGS=1
+# The statistics line is read back below: numbers with a decimal point,
+# whatever the user's locale.
+unset LC_ALL
+export LC_NUMERIC=C
 
 for f in rom0.bin rom1.bin charset.bin face.bmp keys.bmp; do cp "$data/$f" "$work/"; done
 "$bin/kelvo" --dir "$work" --stats 2>"$work/kelvo.log" &

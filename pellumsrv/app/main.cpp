@@ -18,6 +18,7 @@
 #ifdef PELLUM_WITH_WINDOW
 #include <QApplication>
 
+#include "common/fonts/ProgramFonts.h"
 #include "pellumsrv/app/MainForm.h"
 #endif
 
@@ -123,6 +124,8 @@ int RunWindow(int argc, char** argv, const Options& options) {
   // The application's name, not a display name: the window system would
   // append that to every caption, the About box's included.
   QApplication::setApplicationName("Fdd Server");
+  // The same fonts on every machine: the ones the program carries.
+  common::fonts::UseProgramFonts();
   common::qt::CloseSignals stop;
   QObject::connect(&stop, &common::qt::CloseSignals::closeRequested, &app, &QCoreApplication::quit);
   pellum::TMainForm form(options.image);

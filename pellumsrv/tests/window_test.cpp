@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "common/fonts/ProgramFonts.h"
 #include "pellumsrv/testsupport/TestDisk.h"
 #include "pellumsrv/app/MainForm.h"
 #include "pellumsrv/cli/DiskTool.h"
@@ -29,6 +30,7 @@ class PellumWindow : public ::testing::Test {
       static char name[] = "pellum_window_tests";
       static char* argv[] = {name, nullptr};
       new QApplication(argc, argv);
+      common::fonts::UseProgramFonts();
     }
   }
   void SetUp() override {

@@ -48,8 +48,7 @@ TDebugForm::TDebugForm(Machine& machine, RunControl& run, const std::filesystem:
       [this](int panel) { return DebugFilter(state_, panel); },
       [this] { Frame().Sync(state_); },
   });
-  Sync();
-  common::debugui::CentreOnScreen(this);
+  FinishLayout();
 }
 
 // A radio button on the top edge of the Binary Editor's group box.

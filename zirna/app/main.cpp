@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/cli.h"
+#include "common/fonts/ProgramFonts.h"
 #include "common/qt/CloseSignals.h"
 #include "common/qt/Messages.h"
 #include "zirna/app/DebugForm.h"
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
   // that to every caption, and the windows are called exactly "ZIRNA" and
   // "Debug Window".
   QApplication::setApplicationName("Elektronika Zirna Emulator");
+  // The same fonts on every machine: the ones the program carries.
+  common::fonts::UseProgramFonts();
   // The main window's close ends the program, whatever other window is open.
   QApplication::setQuitOnLastWindowClosed(false);
 

@@ -45,6 +45,37 @@ struct GridSize {
 // The panel's grid in whole cells for a paint box of width x height pixels.
 GridSize GridSizeFor(int width, int height, int cellWidth, int lineHeight);
 
+// The debugger windows are laid out for cells of 8 x 15 pixels, the
+// character "0" of the fixed-pitch font the programs carry (DejaVu Sans Mono
+// at 13 pixels). The grid these cells give a paint box is its panel's design
+// grid, which the panel shows whatever font it draws with.
+inline constexpr int kDesignCellWidth = 8;
+inline constexpr int kDesignLineHeight = 15;
+
+// A rectangle of a window's layout, and how much it grows.
+struct LayoutBox {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const LayoutBox&) const = default;
+};
+struct LayoutGrowth {
+  int width = 0;
+  int height = 0;
+  bool operator==(const LayoutGrowth&) const = default;
+};
+
+// How much a paint box of width x height pixels grows so that its cells
+// hold the design grid (never less than nothing).
+LayoutGrowth GridGrowth(GridSize design, int width, int height, int cellWidth, int lineHeight);
+
+// Grows box i by grow[i] and moves the boxes beside a grown box to the right
+// and those under it down, so that the gaps between the boxes stay; moved
+// boxes push their own neighbours on. Returns how much the window grows to
+// keep its margins to the boxes that moved the furthest.
+LayoutGrowth GrowLayout(std::vector<LayoutBox>& boxes, const std::vector<LayoutGrowth>& grow);
+
 // ---------------------------------------------------------------------------
 // Scroll bar of a panel (vertical) and the keys that move it.
 

@@ -97,6 +97,30 @@ TEST_F(DebugFormTest, F3StopsTheMachineAndShowsTheInstructionAtPc) {
   EXPECT_EQ(M().run.SkipTicks, kResumeSkipTicks);
 }
 
+// Every panel shows the whole grid it is laid out for, on any machine: the
+// font is the program's own (the *_other_fonts run has another monospace
+// font on the machine). The Main Register File shows both its rows.
+TEST_F(DebugFormTest, EveryPanelShowsItsWholeGrid) {
+  PressF3();
+  struct Case {
+    int panel, rows, columns;
+  };
+  for (const Case& c : {Case{kListPanel, 9, 33}, Case{kRegPanel, 9, 12}, Case{kMainPanel, 2, 71},
+                        Case{kBinPanel, 9, 71}}) {
+    SCOPED_TRACE(c.panel);
+    const common::GridSize grid = debug->Panel(c.panel)->Grid()->Grid();
+    EXPECT_EQ(grid.rows, c.rows);
+    EXPECT_EQ(grid.columns, c.columns);
+    for (const std::string& row : Rows(c.panel)) EXPECT_LE(static_cast<int>(row.size()), grid.columns) << row;
+  }
+  const std::vector<std::string> main = Rows(kMainPanel);
+  ASSERT_EQ(main.size(), 2u);
+  EXPECT_EQ(main[0].substr(0, 9), "$00..$15:");
+  EXPECT_EQ(main[1].substr(0, 9), "$16..$31:");
+  EXPECT_EQ(main[1].size(), 60u);  // all sixteen bytes of $16..$31
+  EXPECT_EQ(debug->size(), QSize(625, 409));  // nothing had to grow
+}
+
 TEST_F(DebugFormTest, SingleStepAdvancesPcAndTheViewFollows) {
   PressF3();
   QTest::mouseClick(debug->StepButton(), Qt::LeftButton);

@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include "common/fonts/ProgramFonts.h"
 #include "testsupport/temp_dir.h"
 
 #include "kelvo/app/MainForm.h"
@@ -37,6 +38,7 @@ inline void EnsureApplication() {
   static char* argv[] = {name, nullptr};
   if (QApplication::instance() != nullptr) return;
   new QApplication(argc, argv);
+  common::fonts::UseProgramFonts();
   // The tests close windows without an event loop to leave.
   QApplication::setQuitOnLastWindowClosed(false);
 }

@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "common/fonts/ProgramFonts.h"
 #include "testsupport/temp_dir.h"
 
 #include "zirna/app/MainForm.h"
@@ -47,7 +48,10 @@ class DebugWindow : public ::testing::Test {
     static int argc = 1;
     static char name[] = "zirna_gui_tests";
     static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+    if (QApplication::instance() == nullptr) {
+      new QApplication(argc, argv);
+      common::fonts::UseProgramFonts();
+    }
     QApplication::setQuitOnLastWindowClosed(false);
     const std::vector<std::uint8_t> rom = LoopRom();
     std::ofstream(dir / "rom.bin", std::ios::binary)
@@ -103,6 +107,31 @@ TEST_F(DebugWindow, F3StopsTheMachineAndShowsTheInstructionAtPc) {
   EXPECT_GE(debug->Panel(kBinPanel)->Grid()->Grid().columns, 70);
   form->OnRunTimer();
   EXPECT_EQ(m().Regs[kPC], pc);
+}
+
+// Every panel shows the whole grid it is laid out for, on any machine: the
+// font is the program's own (the *_other_fonts run has another monospace
+// font on the machine).
+TEST_F(DebugWindow, EveryPanelShowsItsWholeGrid) {
+  struct Case {
+    const char* ini;
+    int listColumns, registerColumns, binaryColumns;
+  };
+  for (const Case& c : {Case{nullptr, 34, 10, 70}, Case{"[Debugger]\nRadix=8\n", 34, 10, 88}}) {
+    SCOPED_TRACE(c.ini ? c.ini : "radix 16");
+    Open(c.ini);
+    QTest::keyClick(form.get(), Qt::Key_F3);
+    for (const auto& [panel, columns] : {std::pair{kListPanel, c.listColumns}, std::pair{kRegPanel, c.registerColumns},
+                                         std::pair{kBinPanel, c.binaryColumns}}) {
+      const common::GridSize grid = debug->Panel(panel)->Grid()->Grid();
+      EXPECT_EQ(grid.rows, 9);
+      EXPECT_EQ(grid.columns, columns);
+      for (const std::string& row : Rows(panel)) EXPECT_LE(static_cast<int>(row.size()), grid.columns) << row;
+    }
+    EXPECT_EQ(debug->height(), 373 - 28);  // nothing had to grow
+    debug.reset();
+    form.reset();
+  }
 }
 
 TEST_F(DebugWindow, SingleStepAdvancesPcAndTheViewFollows) {

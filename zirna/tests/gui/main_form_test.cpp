@@ -22,6 +22,7 @@
 
 #include <unistd.h>
 
+#include "common/fonts/ProgramFonts.h"
 #include "testsupport/temp_dir.h"
 
 #include "zirna/app/DebugForm.h"
@@ -45,6 +46,7 @@ void EnsureApplication() {
   static char* argv[] = {name, nullptr};
   if (QApplication::instance() != nullptr) return;
   new QApplication(argc, argv);
+  common::fonts::UseProgramFonts();
   QApplication::setQuitOnLastWindowClosed(false);
 }
 
