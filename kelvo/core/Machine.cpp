@@ -18,10 +18,7 @@ constexpr const char* kRegisterFile = "register.bin";
 constexpr const char* kCharsetFile = "charset.bin";
 constexpr const char* kIniFile = "kelvo.ini";
 constexpr int kDefaultOscFreq = 910;
-// A clock setting outside this range (kHz) is not a usable clock; the default
-// is taken instead.
-constexpr int kMaxOscFreq = 1000000;
-constexpr int kRunTimerIntervalMs = 10;
+constexpr int kRunTimerIntervalMs = common::kTickMilliseconds;
 
 // Fills count bytes with 0xFF, then reads up to count bytes of the file from
 // offset. True when all count bytes were read.
@@ -103,7 +100,12 @@ std::vector<std::string> MachineLoadFiles(Machine& m, const std::filesystem::pat
 
   const common::IniFile ini = common::IniLoad(dir / kIniFile);
   int osc = common::IniReadInteger(ini, "Settings", "OscFreq", kDefaultOscFreq);
-  if (osc < 1 || osc > kMaxOscFreq) osc = kDefaultOscFreq;
+  if (osc < 1) osc = kDefaultOscFreq;
+  if (osc > kMaxOscFreq) {
+    warnings.push_back("OscFreq " + std::to_string(osc) + " in " + kIniFile + " is above the highest clock; the machine runs at " +
+                       std::to_string(kMaxOscFreq) + " kHz");
+    osc = kMaxOscFreq;
+  }
   m.run.OscFreq = osc;
   m.run.TicksPerSecond = 1000 / kRunTimerIntervalMs;
   return warnings;
@@ -112,11 +114,8 @@ std::vector<std::string> MachineLoadFiles(Machine& m, const std::filesystem::pat
 void MachineStart(Machine& m) {
   m.keys.MouseKey = 0;
   m.keys.PcKey = 0;
-  m.run.StopFlag = false;
+  common::StartRunControl(m.run);
   m.cpu.Halted = false;
-  m.run.SkipTicks = 0;
-  m.run.TraceCount = -1;
-  m.run.BreakAddress = -1;
   m.run.CyclesPerTick = kRunTimerIntervalMs * m.run.OscFreq;
   MachineReset(m);
   m.cpu.F = kFlagSwitch;

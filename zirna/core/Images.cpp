@@ -64,7 +64,13 @@ std::optional<std::string> SaveRamImage(const Machine& m, std::uint16_t ramSize,
 ImageLoad LoadMachine(Machine& m, Settings& settings, const std::filesystem::path& dir) {
   settings = ReadSettings(dir);
   m.RamEnd = RamEndFor(settings.RamSize);
-  return LoadMemoryImages(m, settings.RamSize, dir);
+  ImageLoad load = LoadMemoryImages(m, settings.RamSize, dir);
+  if (settings.CpuSpeed > kMaxCpuSpeed) {
+    load.warnings.push_back("CpuSpeed " + std::to_string(settings.CpuSpeed) + " in " + kIniFileName +
+                            " is above the highest speed; the machine runs at " + std::to_string(kMaxCpuSpeed));
+    settings.CpuSpeed = kMaxCpuSpeed;
+  }
+  return load;
 }
 
 void PowerOn(Machine& m) {

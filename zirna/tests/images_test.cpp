@@ -83,6 +83,22 @@ TEST_F(Images, OtherSettings) {
   EXPECT_EQ(s.WatchMode, 0);
 }
 
+// A speed above the highest runs at the highest, and the start says so
+// after the images' warnings.
+TEST_F(Images, SpeedAboveTheHighestIsClampedWithANotice) {
+  WriteIni("[Settings]\nCpuSpeed=2147483647\n");
+  Settings s;
+  ImageLoad load = LoadMachine(*m, s, dir);
+  EXPECT_EQ(s.CpuSpeed, kMaxCpuSpeed);
+  ASSERT_EQ(load.warnings.size(), 2u);
+  EXPECT_EQ(load.warnings[0], "Failed to load the file rom.bin");
+  EXPECT_NE(load.warnings[1].find("CpuSpeed 2147483647"), std::string::npos) << load.warnings[1];
+  WriteIni("[Settings]\nCpuSpeed=1000000\n");
+  load = LoadMachine(*m, s, dir);
+  EXPECT_EQ(s.CpuSpeed, 1000000);
+  EXPECT_EQ(load.warnings.size(), 1u);
+}
+
 TEST_F(Images, ShortAndLongImages) {
   WriteFile(kRomFileName, Bytes(100, 1));
   WriteFile(kRamFileName, Bytes(4096, 7));
