@@ -10,11 +10,22 @@
 namespace common::qt {
 namespace {
 
+// SIGHUP (the terminal closed) counts unless the program was started to
+// survive it (nohup leaves it ignored). Decided once, at the first call.
+bool HangUpCounts() {
+  static const bool counts = [] {
+    struct sigaction now {};
+    return sigaction(SIGHUP, nullptr, &now) != 0 || now.sa_handler != SIG_IGN;
+  }();
+  return counts;
+}
+
 sigset_t TheSignals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  if (HangUpCounts()) sigaddset(&set, SIGHUP);
   return set;
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The kelvo program on a real X server (Xvfb): it starts with the demo
 # firmware and shows the banner, a click on the "A" key types an A, the
-# close button and SIGINT/SIGTERM end it with the machine saved, and the
+# close button and SIGINT/SIGTERM/SIGHUP end it with the machine saved, and the
 # Scale setting draws the same picture twice as large.
 #
 #   xvfb_smoke.sh BIN_DIR DATA_DIR
@@ -115,9 +115,9 @@ click 30 12
 wait_for_exit "close button"
 echo "close button saved"
 
-# 4. Ctrl+C and SIGTERM close it the same way; the second start draws at
-#    twice the size.
-for signal in INT TERM; do
+# 4. Ctrl+C, SIGTERM and SIGHUP (the terminal closing) close it the same
+#    way; the second start draws at twice the size.
+for signal in INT TERM HUP; do
   rm -f "$machine/register.bin" "$machine/ram0.bin"
   [[ $signal == TERM ]] && printf '[Settings]\nScale=2\n' >"$machine/kelvo.ini"
   start_kelvo
