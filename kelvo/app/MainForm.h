@@ -69,14 +69,21 @@ class TMainForm final : public common::qt::SkinWindow {
   void OnSecTimer();
 
  protected:
+  // Shown: the skins, then the machine started; closed: the Debug and Comm.
+  // windows hidden, "register.bin" and "ram0.bin" saved.
   void FormShow() override;
   void CloseToolWindows() override;
   bool SaveMachine() override;
+  // The PC keyboard holds one key at a time, with the key interrupt check
+  // at every press (Esc holds the power key without waking the machine).
+  void FormKeyDown(const QKeyEvent& event) override;
+  void FormKeyUp() override;
+  // The mouse presses panel keys, the minimize and close buttons (acting
+  // when the button goes up, as the power key's wake does) and drags the
+  // window off the keys; losing the focus lets go of both keys.
   void FormMouseDown(QPoint p) override;
   void FormMouseMove(QPoint p) override;
   void FormMouseUp() override;
-  void FormKeyDown(const QKeyEvent& event) override;
-  void FormKeyUp() override;
   void FormDeactivate() override;
 
  private:

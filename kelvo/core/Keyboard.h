@@ -14,6 +14,7 @@ namespace kelvo {
 
 struct Machine;
 
+// Codes 0-83; the window's two buttons and the power key act of their own.
 inline constexpr int kKeyCodeCount = 84;
 inline constexpr int kKeyMinimize = 82;
 inline constexpr int kKeyClose = 83;

@@ -81,9 +81,13 @@ class TMainForm final : public common::qt::SkinWindow {
   void FormPaint() override;
   void CloseToolWindows() override;
   bool SaveMachine() override;
+  // The mouse presses panel keys (HALT and OFF act when the button goes up)
+  // and drags the window off the keys.
   void FormMouseDown(QPoint p) override;
   void FormMouseMove(QPoint p) override;
   void FormMouseUp() override;
+  // PC keys and typed characters (Cyrillic letters, the machine's shift)
+  // hold one key; losing the focus lets go of both keys.
   void FormKeyDown(const QKeyEvent& event) override;
   void FormKeyUp() override;
   void FormDeactivate() override;
