@@ -439,25 +439,46 @@ TEST_F(Window, ShowsTheDemoFirmwaresBanner) {
   EXPECT_EQ(shown, expected);
 }
 
-// The program itself, ended by Ctrl+C, a plain kill or the terminal closing:
-// it saves its RAM and exits normally.
+// The program itself in the test's folder: started, left running for 1.5 s,
+// then sent signal. What it wrote on standard error, and how long it took to
+// end after the signal.
+struct ProgramRun {
+  int exitCode = -1;  // -1: it did not end normally, or did not run
+  QString errors;
+  qint64 msToEnd = 0;
+};
+ProgramRun RunUntilSignal(const fs::path& dir, int signal) {
+  ProgramRun run;
+  QProcess zirna;
+  zirna.setProgram(QString(POCKET_BIN_DIR) + "/zirna");
+  zirna.setArguments({"--dir", QString::fromStdString(dir.string())});
+  zirna.start();
+  if (!zirna.waitForStarted(10000)) return run;
+  QTest::qWait(1500);
+  if (zirna.state() != QProcess::Running) {
+    run.errors = QString::fromLocal8Bit(zirna.readAllStandardError());
+    return run;
+  }
+  QElapsedTimer clock;
+  clock.start();
+  ::kill(static_cast<pid_t>(zirna.processId()), signal);
+  const bool ended = zirna.waitForFinished(20000);
+  run.msToEnd = clock.elapsed();
+  run.errors = QString::fromLocal8Bit(zirna.readAllStandardError());
+  if (ended && zirna.exitStatus() == QProcess::NormalExit) run.exitCode = zirna.exitCode();
+  return run;
+}
+
+// Ended by Ctrl+C, a plain kill or the terminal closing, the program saves
+// its RAM and exits normally.
 TEST_F(Window, SignalsCloseTheProgramWhichSaves) {
   CopySkins();
   WriteBytes(dir / "rom.bin", NopRom());
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
     fs::remove(dir / "ram.bin");
-    QProcess zirna;
-    zirna.setProgram(QString(POCKET_BIN_DIR) + "/zirna");
-    zirna.setArguments({"--dir", QString::fromStdString(dir.string())});
-    zirna.start();
-    ASSERT_TRUE(zirna.waitForStarted(10000));
-    QTest::qWait(1500);
-    ASSERT_EQ(zirna.state(), QProcess::Running) << zirna.readAllStandardError().toStdString();
-    ::kill(static_cast<pid_t>(zirna.processId()), signal);
-    ASSERT_TRUE(zirna.waitForFinished(20000));
-    EXPECT_EQ(zirna.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(zirna.exitCode(), 0);
+    const ProgramRun run = RunUntilSignal(dir, signal);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(fs::file_size(dir / "ram.bin"), 2048u);
   }
 }
@@ -467,18 +488,9 @@ TEST_F(Window, AFailedSaveAtASignalEndsWithAFailureStatus) {
   CopySkins();
   WriteBytes(dir / "rom.bin", NopRom());
   fs::create_directory(dir / "ram.bin");  // can be neither read nor saved over
-  QProcess zirna;
-  zirna.setProgram(QString(POCKET_BIN_DIR) + "/zirna");
-  zirna.setArguments({"--dir", QString::fromStdString(dir.string())});
-  zirna.start();
-  ASSERT_TRUE(zirna.waitForStarted(10000));
-  QTest::qWait(1500);
-  ASSERT_EQ(zirna.state(), QProcess::Running) << zirna.readAllStandardError().toStdString();
-  ::kill(static_cast<pid_t>(zirna.processId()), SIGTERM);
-  ASSERT_TRUE(zirna.waitForFinished(20000));
-  EXPECT_EQ(zirna.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(zirna.exitCode(), 1);
-  EXPECT_TRUE(zirna.readAllStandardError().contains("Failed to save the file ram.bin"));
+  const ProgramRun run = RunUntilSignal(dir, SIGTERM);
+  EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+  EXPECT_TRUE(run.errors.contains("Failed to save the file ram.bin"));
   EXPECT_TRUE(fs::is_directory(dir / "ram.bin"));
 }
 
@@ -489,22 +501,11 @@ TEST_F(Window, AHugeSpeedKeepsTheProgramResponsive) {
   CopySkins();
   WriteBytes(dir / "rom.bin", NopRom());
   std::ofstream(dir / "zirna.ini") << "[Settings]\nCpuSpeed=2147483647\n";
-  QProcess zirna;
-  zirna.setProgram(QString(POCKET_BIN_DIR) + "/zirna");
-  zirna.setArguments({"--dir", QString::fromStdString(dir.string())});
-  zirna.start();
-  ASSERT_TRUE(zirna.waitForStarted(10000));
-  QTest::qWait(1500);
-  ASSERT_EQ(zirna.state(), QProcess::Running) << zirna.readAllStandardError().toStdString();
-  QElapsedTimer clock;
-  clock.start();
-  ::kill(static_cast<pid_t>(zirna.processId()), SIGTERM);
-  ASSERT_TRUE(zirna.waitForFinished(20000));
-  EXPECT_LT(clock.elapsed(), 2000);
-  EXPECT_EQ(zirna.exitCode(), 0);
-  const QString err = QString::fromLocal8Bit(zirna.readAllStandardError());
-  EXPECT_TRUE(err.contains("CpuSpeed 2147483647")) << err.toStdString();
-  EXPECT_LE(err.count("runs slower than set"), 1) << err.toStdString();
+  const ProgramRun run = RunUntilSignal(dir, SIGTERM);
+  EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  EXPECT_LT(run.msToEnd, 2000);
+  EXPECT_TRUE(run.errors.contains("CpuSpeed 2147483647")) << run.errors.toStdString();
+  EXPECT_LE(run.errors.count("runs slower than set"), 1) << run.errors.toStdString();
   EXPECT_EQ(fs::file_size(dir / "ram.bin"), 2048u);
 }
 
