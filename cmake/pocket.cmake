@@ -59,3 +59,14 @@ function(pocket_add_other_fonts_test target)
     ENVIRONMENT_MODIFICATION "XDG_RUNTIME_DIR=unset:;QT_QPA_PLATFORMTHEME=unset:;FONTCONFIG_PATH=unset:")
   add_dependencies(${target} pocket-test-font-data)
 endfunction()
+
+# pocket_builtin_files(TARGET PROGRAM GENERATOR FILES...): FILES, which the
+# GENERATOR target draws into data/PROGRAM of the build, compiled into TARGET
+# as the Qt resources ":/PROGRAM/FILE" (the desktop program's own copies).
+function(pocket_builtin_files target program generator)
+  set(data ${CMAKE_BINARY_DIR}/data/${program})
+  list(TRANSFORM ARGN PREPEND ${data}/ OUTPUT_VARIABLE files)
+  set_source_files_properties(${files} PROPERTIES GENERATED TRUE)
+  qt_add_resources(${target} ${program}_builtin PREFIX /${program} BASE ${data} FILES ${files})
+  add_dependencies(${target} ${generator})
+endfunction()

@@ -100,6 +100,9 @@ IoResult ReceiveAll(SocketHandle socket, std::span<std::uint8_t> buffer);
 // No code runs inside a signal handler.
 
 void BlockSignals(std::span<const int> numbers);
+// True when the program was started with the signal ignored (as nohup
+// leaves SIGHUP).
+bool SignalIgnored(int number);
 void UnblockSignals(std::span<const int> numbers);
 // A non-blocking descriptor that becomes readable when one of the (blocked)
 // signals is pending; -1 when the system gives none.

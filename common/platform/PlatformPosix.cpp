@@ -161,6 +161,11 @@ void BlockSignals(std::span<const int> numbers) {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
+bool SignalIgnored(int number) {
+  struct sigaction now {};
+  return sigaction(number, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
+
 void UnblockSignals(std::span<const int> numbers) {
   const sigset_t set = SetOf(numbers);
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);

@@ -3,23 +3,35 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <span>
+#include <vector>
 
 #include "common/platform/Platform.h"
 
 namespace common::qt {
 namespace {
 
-constexpr int kTheSignals[] = {SIGINT, SIGTERM};
+// SIGINT, SIGTERM and SIGHUP (the terminal closed); SIGHUP only unless the
+// program was started to survive it (nohup leaves it ignored). Decided once,
+// at the first call.
+std::span<const int> TheSignals() {
+  static const std::vector<int> numbers = [] {
+    std::vector<int> s{SIGINT, SIGTERM};
+    if (!platform::SignalIgnored(SIGHUP)) s.push_back(SIGHUP);
+    return s;
+  }();
+  return numbers;
+}
 
 }  // namespace
 
-void CloseSignals::BlockEarly() { platform::BlockSignals(kTheSignals); }
+void CloseSignals::BlockEarly() { platform::BlockSignals(TheSignals()); }
 
 CloseSignals::CloseSignals(QObject* parent) : QObject(parent) {
   BlockEarly();
-  fd_ = platform::OpenSignalReader(kTheSignals);
+  fd_ = platform::OpenSignalReader(TheSignals());
   if (fd_ < 0) {
-    platform::UnblockSignals(kTheSignals);
+    platform::UnblockSignals(TheSignals());
     return;
   }
   notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
@@ -34,7 +46,7 @@ CloseSignals::~CloseSignals() {
   // once unblocked.
   platform::ReadSignals(fd_);
   platform::CloseSignalReader(fd_);
-  platform::UnblockSignals(kTheSignals);
+  platform::UnblockSignals(TheSignals());
 }
 
 void CloseSignals::ReadPending() {

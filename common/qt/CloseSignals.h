@@ -1,6 +1,8 @@
-// Ctrl+C in the terminal (SIGINT) and a plain kill (SIGTERM) as a Qt signal
-// on the GUI thread, so that a program closes its window or stops its event
-// loop, saving what it must, instead of dying on the spot.
+// Ctrl+C in the terminal (SIGINT), a plain kill (SIGTERM) and the terminal
+// closing (SIGHUP) as a Qt signal on the GUI thread, so that a program closes
+// its window or stops its event loop, saving what it must, instead of dying
+// on the spot. SIGHUP is left alone when the program was started with it
+// ignored (nohup): then the terminal closing does not end it.
 //
 // No code runs inside a signal handler: the two signals are blocked in every
 // thread and read from a signalfd that a QSocketNotifier watches. A blocked
@@ -22,7 +24,7 @@ class CloseSignals final : public QObject {
 
  public:
   // Call first in main(), before the application object starts any thread:
-  // blocks SIGINT and SIGTERM for this thread and every thread to come.
+  // blocks the signals for this thread and every thread to come.
   static void BlockEarly();
 
   // Starts reading the signals (blocking them here too, should BlockEarly()
@@ -35,7 +37,7 @@ class CloseSignals final : public QObject {
 
   // A signal has arrived, also one read before anything was connected.
   bool Requested() const { return lastSignal_ != 0; }
-  // SIGINT or SIGTERM, the latest that arrived; 0 before any.
+  // SIGINT, SIGTERM or SIGHUP, the latest that arrived; 0 before any.
   int LastSignal() const { return lastSignal_; }
 
  signals:

@@ -137,7 +137,7 @@ int IniReadSetting(const IniFile& ini, const IniIntegerSetting& s, std::vector<s
     why = " is not a valid number";
   } else if (*value >= s.min && *value <= s.max) {
     return *value;
-  } else if (s.outOfRange == IniOutOfRange::Clamp) {
+  } else if (s.outOfRange == IniOutOfRange::Clamp || (s.outOfRange == IniOutOfRange::ClampAbove && *value > s.max)) {
     used = *value < s.min ? s.min : s.max;
     why = *value < s.min ? " is below " + std::to_string(s.min) : " is above " + std::to_string(s.max);
   } else {

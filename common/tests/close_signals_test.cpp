@@ -1,4 +1,4 @@
-// SIGINT and SIGTERM read as a Qt signal: one that came before the reader
+// SIGINT, SIGTERM and SIGHUP read as a Qt signal: one that came before the reader
 // existed, one raised while it reads, one while the parent ignores it, and
 // the default action given back afterwards.
 #include "common/qt/CloseSignals.h"
@@ -22,6 +22,12 @@ bool Blocked(int signal) {
   sigset_t now;
   pthread_sigmask(SIG_BLOCK, nullptr, &now);
   return sigismember(&now, signal) == 1;
+}
+
+// Started with SIGHUP ignored (nohup), a program leaves it alone.
+bool HangUpIgnored() {
+  struct sigaction now {};
+  return sigaction(SIGHUP, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
 }
 
 // Runs the event loop until the closer reports a signal or 2 s passed; the
@@ -60,8 +66,9 @@ TEST_F(CloseSignalsTest, ASignalBeforeTheReaderWaitsForIt) {
 
 TEST_F(CloseSignalsTest, EachSignalWhileReadingIsARequest) {
   CloseSignals closer;
-  for (const int signal : {SIGINT, SIGTERM}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
+    if (signal == SIGHUP && HangUpIgnored()) continue;
     ::kill(::getpid(), signal);
     EXPECT_EQ(WaitForRequests(closer), std::vector<int>{signal});
     EXPECT_EQ(closer.LastSignal(), signal);
@@ -89,11 +96,13 @@ TEST_F(CloseSignalsTest, AfterwardsTheSignalsAreNoLongerBlocked) {
     CloseSignals closer;
     EXPECT_TRUE(Blocked(SIGINT));
     EXPECT_TRUE(Blocked(SIGTERM));
+    EXPECT_EQ(Blocked(SIGHUP), !HangUpIgnored());
     // Came after the event loop ended: read at the end, not fatal.
     ::kill(::getpid(), SIGINT);
   }
   EXPECT_FALSE(Blocked(SIGINT));
   EXPECT_FALSE(Blocked(SIGTERM));
+  EXPECT_FALSE(Blocked(SIGHUP));
   CloseSignals::BlockEarly();
 }
 

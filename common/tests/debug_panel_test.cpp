@@ -97,32 +97,30 @@ TEST(DebugFields, TypedNumbersAndBreakpoints) {
   EXPECT_EQ(BreakpointFromField(kFieldOverflow), INT_MAX);
 }
 
-struct FakeRun {
-  bool StopFlag = false;
-  std::int32_t TraceCount = 7;
-  std::int32_t BreakAddress = 0x100;
-  int SkipTicks = 0;
-};
-
 TEST(DebugRunControl, ShowStopsHideResumesAfterThirtyTicksAndTheButtonsSetOneCondition) {
-  FakeRun run;
+  RunControl run;
+  SetStepCount(run, 7);
+  SetBreakpoint(run, 0x100);
   StopForDebugger(run);
   EXPECT_TRUE(run.StopFlag);
   EXPECT_EQ(run.TraceCount, -1);
   EXPECT_EQ(run.BreakAddress, -1);
+  EXPECT_EQ(run.checks, 0u);
 
   EXPECT_FALSE(StartStepCount(run, 0));
   EXPECT_EQ(run.TraceCount, -1);
-  run.BreakAddress = 0x200;
+  SetBreakpoint(run, 0x200);
   EXPECT_TRUE(StartStepCount(run, 5));
   EXPECT_EQ(run.TraceCount, 5);
   EXPECT_EQ(run.BreakAddress, -1);
+  EXPECT_EQ(run.checks, kCheckStepCount);
   EXPECT_TRUE(StartStepCount(run, kFieldOverflow));
   EXPECT_EQ(run.TraceCount, INT_MAX);
 
   StartBreakpoint(run, 0x1234);
   EXPECT_EQ(run.BreakAddress, 0x1234);
   EXPECT_EQ(run.TraceCount, -1);
+  EXPECT_EQ(run.checks, kCheckBreakpoint);
 
   ResumeFromDebugger(run);
   EXPECT_FALSE(run.StopFlag);

@@ -10,6 +10,8 @@
 #include <QSpinBox>
 #include <QStatusBar>
 
+#include <algorithm>
+
 namespace kelvo::app {
 namespace {
 
@@ -34,12 +36,12 @@ QString DefaultChooser(QWidget* parent, bool forWriting, const QString& folder) 
 }  // namespace
 
 TCommForm::TCommForm(SerialLine& line, const std::filesystem::path& folder, MessageSink messages,
-                     QWidget* centreOn)
+                     common::qt::SkinWindow* besideOf)
     : QWidget(nullptr, Qt::Window),
       line_(line),
       transfer_(line),
       messages_(std::move(messages)),
-      centreOn_(centreOn),
+      besideOf_(besideOf),
       folder_(QString::fromStdString(folder.string())) {
   CommFormCreate();
   line_.endpoint = &transfer_;
@@ -51,7 +53,6 @@ TCommForm::~TCommForm() {
 
 void TCommForm::CommFormCreate() {
   setWindowTitle("Comm. Window");
-  setFixedSize(kClientWidth, kClientHeight);
   setAttribute(Qt::WA_QuitOnClose, false);
   chooseFile_ = [this](bool forWriting, const QString& folder) { return DefaultChooser(this, forWriting, folder); };
 
@@ -69,7 +70,12 @@ void TCommForm::CommFormCreate() {
   recvButton_ = Place(new QPushButton("Receive", this), "RecvButton", 40, 192, 113, 25);
   stopButton_ = Place(new QPushButton("Stop", this), "StopButton", 40, 256, 113, 25);
   stopEofCheckBox_ = Place(new QCheckBox("Stop upon EOF", this), "StopEofCheckBox", 24, 296, 137, 17);
-  commStatusBar_ = Place(new QStatusBar(this), "CommStatusBar", 0, 332, kClientWidth, 19);
+  // Wide enough for its controls' texts in the system's font.
+  int width = kClientWidth;
+  for (const QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    width = std::max(width, w->x() + w->sizeHint().width() + 16);
+  setFixedSize(width, kClientHeight);
+  commStatusBar_ = Place(new QStatusBar(this), "CommStatusBar", 0, 332, width, 19);
   commStatusBar_->setSizeGripEnabled(false);
 
   flowCheckBox_->setChecked(transfer_.xonXoff);
@@ -135,10 +141,9 @@ void TCommForm::SyncView() {
 }
 
 void TCommForm::showEvent(QShowEvent* event) {
-  if (!centred_ && centreOn_ != nullptr) {
-    centred_ = true;
-    const QRect frame = frameGeometry();
-    move(centreOn_->frameGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+  if (!placed_ && besideOf_ != nullptr) {
+    placed_ = true;
+    besideOf_->PlaceToolWindow(this);
   }
   QWidget::showEvent(event);
 }

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "common/qt/Messages.h"
+#include "common/qt/SkinWindow.h"
 #include "kelvo/core/Comm.h"
 
 class QCheckBox;
@@ -36,8 +37,10 @@ class TCommForm final : public QWidget {
   using FileChooser = std::function<QString(bool forWriting, const QString& folder)>;
 
   // Serves line (the machine's serial line) from now on; the dialogs start
-  // in folder. The window centres itself on centreOn when first shown.
-  TCommForm(SerialLine& line, const std::filesystem::path& folder, MessageSink messages, QWidget* centreOn);
+  // in folder. When first shown, the window places itself beside besideOf
+  // (the main window), so that it leaves the LCD in view.
+  TCommForm(SerialLine& line, const std::filesystem::path& folder, MessageSink messages,
+            common::qt::SkinWindow* besideOf);
   ~TCommForm() override;
 
   void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
@@ -62,10 +65,10 @@ class TCommForm final : public QWidget {
   SerialLine& line_;
   CommTransfer transfer_;
   MessageSink messages_;
-  QWidget* centreOn_;
+  common::qt::SkinWindow* besideOf_;
   QString folder_;
   FileChooser chooseFile_;
-  bool centred_ = false;
+  bool placed_ = false;
   // Runs while a transfer runs, to show its progress and its end.
   QTimer watch_;
 

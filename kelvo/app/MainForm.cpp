@@ -1,21 +1,15 @@
 #include "kelvo/app/MainForm.h"
 
-#include <QCloseEvent>
-#include <QFileInfo>
-#include <QGuiApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPainter>
-#include <QScreen>
-#include <QWindow>
 
 #include <algorithm>
 #include <array>
-#include <cmath>
+#include <span>
 
 #include "common/ini.h"
-#include "common/qt/ScaledBlit.h"
 #include "kelvo/app/CommForm.h"
 #include "kelvo/app/DebugForm.h"
 #include "kelvo/core/Cpu.h"
@@ -25,18 +19,13 @@
 namespace kelvo::app {
 namespace {
 
-constexpr int kRunIntervalMs = 10;
 constexpr int kRefreshIntervalMs = 50;
 constexpr int kSecIntervalMs = 1000;
 // Where no "face.bmp" was drawn the panel is plain dark grey.
 constexpr QRgb kNoFace = qRgb(0x30, 0x30, 0x30);
 
-// The PC keys that are not typed characters.
-struct QtSpecialKey {
-  int qtKey;
-  PcSpecialKey key;
-};
-constexpr std::array<QtSpecialKey, 14> kQtSpecialKeys{{
+// The PC keys that hold machine keys and are not typed characters.
+constexpr std::array<common::qt::QtKey<PcSpecialKey>, 11> kQtSpecialKeys{{
     {Qt::Key_Backspace, PcSpecialKey::Backspace},
     {Qt::Key_Return, PcSpecialKey::Enter},
     {Qt::Key_Enter, PcSpecialKey::Enter},
@@ -48,9 +37,6 @@ constexpr std::array<QtSpecialKey, 14> kQtSpecialKeys{{
     {Qt::Key_Right, PcSpecialKey::Right},
     {Qt::Key_Down, PcSpecialKey::Down},
     {Qt::Key_Insert, PcSpecialKey::Insert},
-    {Qt::Key_F3, PcSpecialKey::F3},
-    {Qt::Key_F4, PcSpecialKey::F4},
-    {Qt::Key_F9, PcSpecialKey::F9},
 }};
 
 void ShowWindow(QWidget* w) {
@@ -85,99 +71,71 @@ QRect ChangedPart(const QImage& lcd, const QImage& backBuffer, const common::Rec
 MessageSink DefaultMessageSink() { return common::qt::DefaultMessageSink("kelvo", kNoDialogsVariable); }
 
 TMainForm::TMainForm(MainFormOptions options)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+    : SkinWindow("FX-870P", kNoFace, options.messages ? options.messages : DefaultMessageSink()),
       options_(std::move(options)),
       machine_(std::make_unique<Machine>()) {
-  if (!options_.messages) options_.messages = DefaultMessageSink();
   FormCreate();
 }
 
-TMainForm::~TMainForm() {
-  // A program ended without closing its window (the application quit) still
-  // saves the machine.
-  if (shown_ && !closed_) FormClose();
-}
+// A program ended without closing its window (the application quit) still
+// saves the machine.
+TMainForm::~TMainForm() { CloseAtDestruction(); }
 
 void TMainForm::SetWindows(TDebugForm* debug, TCommForm* comm) {
   debug_ = debug;
   comm_ = comm;
 }
 
-void TMainForm::Warn(const QString& text) { options_.messages(this, MessageKind::Warning, text); }
-
 void TMainForm::FormCreate() {
-  // Every pixel comes from the back buffer: the system never erases it.
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  setAttribute(Qt::WA_NoSystemBackground);
-  setWindowTitle("FX-870P");
-  setFocusPolicy(Qt::StrongFocus);
-  backBuffer_ = QImage(kPanelWidth, kPanelHeight, QImage::Format_RGB32);
-  backBuffer_.fill(kNoFace);
+  LoadFiles();
+  SetPanel(QSize(kPanelWidth, kPanelHeight), PanelScaleSetting(common::IniLoad(options_.dir / "kelvo.ini")));
+  SetDisplayRect(QRect(kPanelLcdLeft, kPanelLcdTop, kLcdPictureWidth, kLcdPictureHeight));
+  SetRunControl(&machine_->run);
+  AddTimer(refreshTimer_, kRefreshIntervalMs, [this] { OnRefreshTimer(); });
+  AddTimer(secTimer_, kSecIntervalMs, [this] { OnSecTimer(); });
+  AddAction({"Debug Window", Qt::Key_F3, Qt::NoModifier, [this] { ShowWindow(debug_); }});
+  AddAction({"Comm. Window", Qt::Key_F4, Qt::NoModifier, [this] { ShowWindow(comm_); }});
+  AddAction({"Reset", Qt::Key_F9, Qt::NoModifier, [this] { MachineReset(*machine_); }});
+  AddAction({"Close", Qt::Key_Q, Qt::ControlModifier, [this] { close(); }});
+}
 
+// The machine's files; a folder without "charset.bin" gets the program's own
+// font, which the built-in skins show their keys with.
+void TMainForm::LoadFiles() {
   std::vector<std::string> notices;
-  for (const std::string& warning : MachineLoadFiles(*machine_, options_.dir, &notices))
+  for (const std::string& warning : MachineLoadFiles(*machine_, options_.dir, &notices)) {
     Warn(QString::fromStdString(warning));
-  for (const std::string& notice : notices) common::qt::PrintNotice("kelvo", notice);
-  scale_ = PanelScaleSetting(common::IniLoad(options_.dir / "kelvo.ini"));
-
-  setFixedSize(kPanelWidth * scale_, kPanelHeight * scale_);
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
-
-  runTimer_.setSingleShot(true);
-  runTimer_.setTimerType(Qt::PreciseTimer);
-  runTimer_.setInterval(kRunIntervalMs);
-  refreshTimer_.setInterval(kRefreshIntervalMs);
-  secTimer_.setInterval(kSecIntervalMs);
-  connect(&runTimer_, &QTimer::timeout, this, &TMainForm::OnRunTimer);
-  connect(&refreshTimer_, &QTimer::timeout, this, &TMainForm::OnRefreshTimer);
-  connect(&secTimer_, &QTimer::timeout, this, &TMainForm::OnSecTimer);
-}
-
-// A missing or unreadable bitmap gives the load warning and a null image.
-QImage TMainForm::LoadBitmap(const char* name) {
-  QImage image;
-  const QString path = QString::fromStdString((options_.dir / name).string());
-  if (!QFileInfo(path).isFile() || !image.load(path)) {
-    Warn(QString("Failed to load the file ") + name);
-    return {};
+    // The warning's first line names the file; a second line gives the reason.
+    if (warning.substr(0, warning.find('\n')) != "Failed to load the file charset.bin") continue;
+    QFile builtin(QString(kBuiltinFolder) + "/charset.bin");
+    if (!builtin.open(QIODevice::ReadOnly)) continue;
+    const QByteArray bytes = builtin.readAll();
+    LcdSetCharset(machine_->lcd, std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                           static_cast<std::size_t>(bytes.size())));
+    Warn("Using the built-in charset.bin instead");
   }
-  return image;
-}
-
-void TMainForm::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (!shown_) FormShow();
+  for (const std::string& notice : notices) common::qt::PrintNotice("kelvo", notice);
 }
 
 void TMainForm::FormShow() {
-  shown_ = true;
-  keyFrames_ = LoadBitmap("keys.bmp").convertToFormat(QImage::Format_ARGB32);
+  keyFrames_ = LoadSkin(options_.dir, "keys.bmp", kBuiltinFolder).convertToFormat(QImage::Format_ARGB32);
   for (int y = 0; y < keyFrames_.height(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(keyFrames_.scanLine(y));
     for (int x = 0; x < keyFrames_.width(); ++x)
       if ((line[x] & 0xFFFFFF) == 0xFFFFFF) line[x] = 0;  // white is transparent
   }
-  const QImage face = LoadBitmap("face.bmp");
-  if (!face.isNull()) QPainter(&backBuffer_).drawImage(0, 0, face);
+  const QImage face = LoadSkin(options_.dir, "face.bmp", kBuiltinFolder);
+  if (!face.isNull()) QPainter(&Buffer()).drawImage(0, 0, face);
 
   MachineStart(*machine_);
   LcdPictureReset(lcdPicture_, machine_->lcd.LcdControl);
   ShowLcdChanges();
   update();
-
-  if (options_.startTimers) {
-    running_ = true;
-    runTimer_.start();
-    refreshTimer_.start();
-    secTimer_.start();
-  }
+  if (options_.startTimers) StartTimers();
 }
 
 void TMainForm::OnRunTimer() {
-  const SliceEnd end = kelvo::OnRunTimer(*machine_);
-  if (end == SliceEnd::TraceDone || end == SliceEnd::Breakpoint) ShowWindow(debug_);
-  if (running_) runTimer_.start();  // the next tick waits a whole interval from now
+  if (common::StopsForDebugger(RunTick(*machine_))) ShowWindow(debug_);
 }
 
 void TMainForm::OnSecTimer() { kelvo::OnSecTimer(*machine_); }
@@ -194,10 +152,10 @@ void TMainForm::ShowLcdChanges() {
   const QImage lcd(reinterpret_cast<const uchar*>(lcdPicture_.pixels.data()), kLcdPictureWidth, kLcdPictureHeight,
                    kLcdPictureWidth * 4, QImage::Format_RGB32);
   for (const common::Rect& r : LcdTakeDirty(lcdPicture_)) {
-    const QRect source = ChangedPart(lcd, backBuffer_, r);
+    const QRect source = ChangedPart(lcd, BackBuffer(), r);
     if (source.isNull()) continue;
     const QPoint target = source.topLeft() + QPoint(kPanelLcdLeft, kPanelLcdTop);
-    QPainter painter(&backBuffer_);
+    QPainter painter(&Buffer());
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(target, lcd, source);
     painter.end();
@@ -206,104 +164,45 @@ void TMainForm::ShowLcdChanges() {
   lcdPicture_.changed = false;
 }
 
-void TMainForm::UpdatePanel(const QRect& panelRect) {
-  update(QRect(panelRect.topLeft() * scale_, panelRect.size() * scale_));
-}
-
-void TMainForm::paintEvent(QPaintEvent* event) {
-  QPainter painter(this);
-  for (const QRect& r : event->region()) {
-    ++paintStats_.paints;
-    paintStats_.pixels += static_cast<std::uint64_t>(r.width()) * static_cast<std::uint64_t>(r.height());
-    common::qt::DrawScaledRect(painter, backBuffer_, r, scale_);
-  }
-}
-
-void TMainForm::closeEvent(QCloseEvent* event) {
-  if (!closed_) FormClose();
-  event->accept();
-}
-
-void TMainForm::FormClose() {
-  closed_ = true;
+void TMainForm::CloseToolWindows() {
   if (debug_) debug_->hide();
   if (comm_) comm_->hide();
-  running_ = false;
-  machine_->run.StopFlag = true;
-  runTimer_.stop();
-  refreshTimer_.stop();
-  secTimer_.stop();
-  for (const std::string& warning : MachineSaveFiles(*machine_, options_.dir)) Warn(QString::fromStdString(warning));
-  emit closed();
+}
+
+bool TMainForm::SaveMachine() {
+  const std::vector<std::string> warnings = MachineSaveFiles(*machine_, options_.dir);
+  for (const std::string& warning : warnings) Warn(QString::fromStdString(warning));
+  return warnings.empty();
 }
 
 // ---------------------------------------------------------------------------
 // PC keyboard.
 
-void TMainForm::keyPressEvent(QKeyEvent* event) {
-  FormKeyDown(event->key());
-  FormKeyPress(event->text());
+// A key no action took: a special key holds its machine key, then the
+// characters it types hold theirs.
+void TMainForm::FormKeyDown(const QKeyEvent& event) {
+  for (const auto& k : kQtSpecialKeys)
+    if (k.qtKey == event.key()) PressKey(*machine_, common::KeySource::Keyboard, PcSpecialKeyCode(k.key));
+  FormKeyPress(event.text());
 }
 
-void TMainForm::keyReleaseEvent(QKeyEvent* event) {
-  // An auto-repeated key goes on being held: only the real release lets go.
-  if (!event->isAutoRepeat()) PcKeyRelease(machine_->keys);
-}
-
-void TMainForm::FormKeyDown(int qtKey) {
-  for (const QtSpecialKey& k : kQtSpecialKeys) {
-    if (k.qtKey != qtKey) continue;
-    const PcKeyEffect effect = PcSpecialKeyEffect(k.key);
-    switch (effect.action) {
-      case PcKeyAction::HoldKey:
-        machine_->keys.PcKey = effect.code;
-        KeyInterruptCheck(*machine_);
-        break;
-      case PcKeyAction::ShowDebugger: ShowWindow(debug_); break;
-      case PcKeyAction::ShowComm: ShowWindow(comm_); break;
-      case PcKeyAction::ResetMachine: MachineReset(*machine_); break;
-    }
-    return;
-  }
-}
+// Any real release of a PC key lets go of the held key.
+void TMainForm::FormKeyUp() { ReleaseKey(*machine_, common::KeySource::Keyboard, 0); }
 
 void TMainForm::FormKeyPress(const QString& text) {
-  for (const char32_t ch : text.toUcs4())
-    if (PcKeyPress(machine_->keys, ch)) KeyInterruptCheck(*machine_);
+  for (const char32_t ch : text.toUcs4()) PcKeyPress(*machine_, ch);
 }
 
 // ---------------------------------------------------------------------------
 // Mouse on the front panel.
 
-QPoint TMainForm::ToPanel(QPointF windowPos) const {
-  return QPoint(static_cast<int>(std::floor(windowPos.x() / scale_)), static_cast<int>(std::floor(windowPos.y() / scale_)));
-}
-
-void TMainForm::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) FormMouseDown(ToPanel(event->position()));
-}
-
-void TMainForm::mouseMoveEvent(QMouseEvent* event) {
-  const QPoint p = ToPanel(event->position());
-  ReleaseMouseKeyAt(p.x(), p.y());
-}
-
-void TMainForm::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) FormMouseUp();
-}
-
-void TMainForm::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) FormDeactivate();
-  QWidget::changeEvent(event);
-}
+void TMainForm::FormMouseMove(QPoint p) { ReleaseMouseKeyAt(p.x(), p.y()); }
 
 void TMainForm::FormMouseDown(QPoint p) {
   ReleaseMouseKeyAt(-1, -1);
   const int code = PressMouseKey(*machine_, p.x(), p.y());
   if (code == 0) {
-    // Off the keys: the window system drags the borderless window.
-    if (QWindow* w = windowHandle()) w->startSystemMove();
-    emit dragStarted();
+    StartDrag();  // off the keys: the window system drags the borderless window
     return;
   }
   const PanelKey key = PanelKeyOf(code);
@@ -325,7 +224,7 @@ void TMainForm::FormMouseUp() {
 
 void TMainForm::FormDeactivate() {
   ReleaseMouseKeyAt(-1, -1);
-  PcKeyRelease(machine_->keys);
+  ReleaseKey(*machine_, common::KeySource::Keyboard, 0);
 }
 
 void TMainForm::ReleaseMouseKeyAt(int x, int y) {
@@ -339,8 +238,8 @@ void TMainForm::ReleaseMouseKeyAt(int x, int y) {
 // (5, 5) into the key to press it, back to release it.
 void TMainForm::MoveKeyFace(const PanelKey& key, int from, int to) {
   const common::Rect& r = key.rect;
-  const QImage face = backBuffer_.copy(r.x + from, r.y + from, r.w - 8, r.h - 8);
-  QPainter(&backBuffer_).drawImage(r.x + to, r.y + to, face);
+  const QImage face = BackBuffer().copy(r.x + from, r.y + from, r.w - 8, r.h - 8);
+  QPainter(&Buffer()).drawImage(r.x + to, r.y + to, face);
 }
 
 // Lays the group's pressed or released frame over the key, white being
@@ -349,7 +248,7 @@ void TMainForm::DrawKeyFrame(const PanelKey& key, bool pressed) {
   const KeyGroup& g = kKeyGroups[key.group];
   const QRect source(g.frameX + (pressed ? 0 : g.width), g.frameY, g.width, g.height);
   const common::Rect& r = key.rect;
-  if (!keyFrames_.isNull()) QPainter(&backBuffer_).drawImage(QPoint(r.x, r.y), keyFrames_, source);
+  if (!keyFrames_.isNull()) QPainter(&Buffer()).drawImage(QPoint(r.x, r.y), keyFrames_, source);
   UpdatePanel(QRect(r.x, r.y, r.w, r.h));
 }
 

@@ -15,6 +15,7 @@
 #include "common/fonts/ProgramFonts.h"
 #include "common/qt/CloseSignals.h"
 #include "common/qt/Messages.h"
+#include "common/qt/SkinWindow.h"
 #include "kelvo/app/CommForm.h"
 #include "kelvo/app/DebugForm.h"
 #include "kelvo/app/MainForm.h"
@@ -27,8 +28,9 @@ constexpr const char* kUsage =
     "The FX-870P machine. Its files are read from and saved into DIR (default:\n"
     "the current folder). Keys: the PC keyboard types on the machine; F3 opens\n"
     "the debugger window, F4 the serial transfer window, F9 resets the machine.\n"
-    "Ctrl+C or SIGTERM closes the program and saves the machine, as its close\n"
-    "button does.\n"
+    "Ctrl+Q, the close button, Ctrl+C, SIGTERM or SIGHUP close the program and\n"
+    "save the machine; right-click the window for a menu of these actions. The\n"
+    "exit status is 1 when the machine could not be saved.\n"
     "\n"
     "  --stats   at the end, print how much of the window was repainted and how\n"
     "            many processor cycles ran in how many seconds\n";
@@ -67,14 +69,9 @@ int ParseArguments(const QStringList& args, Arguments& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  common::qt::CloseSignals::BlockEarly();
-  QApplication app(argc, argv);
-  // The program's title names the application to the desktop (the window
-  // class that task bars group by) and heads the warning boxes. It is not a
-  // display name: the window system would append that to every caption, and
-  // the windows are called exactly "FX-870P", "Debug Window" and
-  // "Comm. Window".
-  QApplication::setApplicationName("Casio Kelvo Emulator");
+  // The windows are called exactly by their captions; the program's name
+  // heads the warning boxes.
+  common::qt::DesktopApplication app(argc, argv, "Casio Kelvo Emulator");
   // The same fonts on every machine: the ones the program carries.
   common::fonts::UseProgramFonts();
 
@@ -82,25 +79,16 @@ int main(int argc, char** argv) {
   if (const int status = ParseArguments(QApplication::arguments(), args); status != 0) return status < 0 ? 0 : status;
 
   common::qt::CloseSignals closer;
-  // A close request also ends the start-up warning showing at the time.
-  QObject::connect(&closer, &common::qt::CloseSignals::closeRequested, &app,
-                   [] { common::qt::DismissBoxes(kelvo::app::kNoDialogsVariable); });
+  common::qt::DismissBoxesOnSignal(closer, kelvo::app::kNoDialogsVariable);
   const kelvo::app::MessageSink messages = kelvo::app::DefaultMessageSink();
   kelvo::app::TMainForm mainForm({args.dir, messages, true});
   kelvo::app::TDebugForm debugForm(mainForm.machine());
   kelvo::app::TCommForm commForm(mainForm.machine().line, args.dir, messages, &mainForm);
   mainForm.SetWindows(&debugForm, &commForm);
 
-  QObject::connect(&closer, &common::qt::CloseSignals::closeRequested, &mainForm, &QWidget::close);
-  QObject::connect(&mainForm, &kelvo::app::TMainForm::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-  if (closer.Requested()) {  // a signal arrived while a start-up warning was open
-    mainForm.close();
-    return 0;
-  }
   QElapsedTimer clock;
   clock.start();
-  mainForm.show();
-  const int status = QApplication::exec();
+  const int status = common::qt::RunMainWindow(mainForm, closer);
   if (args.stats) {
     const kelvo::app::PaintStats& p = mainForm.Paints();
     std::fprintf(stderr, "kelvo: stats paints=%llu pixels=%llu window=%d cycles=%llu seconds=%.3f\n",

@@ -194,7 +194,7 @@ Result BenchSlice(double seconds) {
   const double cpuStart = CpuSeconds();
   do {
     for (int i = 0; i < 1000; ++i) {
-      kelvo::OnRunTimer(m);
+      kelvo::RunTick(m);
       if (++ticks % m.run.TicksPerSecond == 0) kelvo::OnSecTimer(m);
     }
     r.seconds = std::chrono::duration<double>(Clock::now() - start).count();

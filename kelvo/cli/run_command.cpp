@@ -18,6 +18,7 @@
 #include "kelvo/cli/serial_files.h"
 #include "kelvo/cli/state_json.h"
 #include "kelvo/core/Cpu.h"
+#include "kelvo/core/Keyboard.h"
 #include "kelvo/core/Machine.h"
 #include "kelvo/core/RunSlice.h"
 
@@ -160,20 +161,14 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args,
   return std::nullopt;
 }
 
-// Releases, then presses, of the keys due at this tick. Letting go of the
-// power key wakes a sleeping machine, as the front panel's power key does.
+// Releases, then presses, of the keys due at this tick, through the same
+// key calls as the window's: letting go of the power key wakes a sleeping
+// machine, as the front panel's power key does.
 void ApplyKeys(Machine& m, const std::vector<KeyPress>& keys, unsigned long tick) {
-  for (const KeyPress& k : keys) {
-    if (k.tick + k.hold != tick) continue;
-    if (m.keys.PcKey == k.code) m.keys.PcKey = 0;
-    if (k.code == kKeyPower) Wake(m, false);
-  }
-  for (const KeyPress& k : keys) {
-    if (k.tick == tick) {
-      m.keys.PcKey = k.code;
-      KeyInterruptCheck(m);
-    }
-  }
+  for (const KeyPress& k : keys)
+    if (k.tick + k.hold == tick) ReleaseKey(m, common::KeySource::Script, k.code);
+  for (const KeyPress& k : keys)
+    if (k.tick == tick) PressKey(m, common::KeySource::Script, k.code);
 }
 
 // Standard output for "-"; otherwise the file, saved safely. The reason on
@@ -232,8 +227,8 @@ int RunCommand(const std::vector<std::string>& args) {
   for (const std::string& notice : notices) std::cerr << notice << "\n";
   MachineStart(m);
   if (opt.serialIn || opt.serialOut) m.line.endpoint = &serial;
-  if (opt.trace) m.run.TraceCount = static_cast<std::int32_t>(*opt.trace);
-  if (opt.breakAddress) m.run.BreakAddress = static_cast<std::int32_t>(*opt.breakAddress);
+  if (opt.trace) common::SetStepCount(m.run, static_cast<std::int32_t>(*opt.trace));
+  if (opt.breakAddress) common::SetBreakpoint(m.run, static_cast<std::int32_t>(*opt.breakAddress));
 
   RunReport report;
   for (unsigned long i = 0; i < opt.steps; ++i) {
@@ -242,14 +237,15 @@ int RunCommand(const std::vector<std::string>& args) {
   }
   for (unsigned long tick = 0; tick < opt.ticks; ++tick) {
     ApplyKeys(m, opt.keys, tick);
-    const SliceEnd end = OnRunTimer(m);
+    const TickEnd end = RunTick(m);
     ++report.ticks;
     if (report.ticks % static_cast<unsigned long>(m.run.TicksPerSecond) == 0) OnSecTimer(m);
-    if (end == SliceEnd::TraceDone || end == SliceEnd::Breakpoint) {
-      report.stop = end == SliceEnd::TraceDone ? "trace" : "break";
+    if (common::StopsForDebugger(end)) {
+      const bool traced = end == TickEnd::StepCount;
+      report.stop = traced ? "trace" : "break";
       char where[64];
       std::snprintf(where, sizeof where, "PC=%04X", m.cpu.PC);
-      std::cerr << "kelvo-cli run: stopped on the " << (end == SliceEnd::TraceDone ? "step count" : "breakpoint")
+      std::cerr << "kelvo-cli run: stopped on the " << (traced ? "step count" : "breakpoint")
                 << " in tick " << tick << ", " << where << "\n";
       break;
     }

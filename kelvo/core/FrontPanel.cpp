@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "kelvo/core/Cpu.h"
+#include "kelvo/core/Keyboard.h"
 
 namespace kelvo {
 namespace {
@@ -51,8 +51,7 @@ PanelKey PanelKeyOf(int code) {
 }
 
 int PressMouseKey(Machine& m, int x, int y) {
-  m.keys.MouseKey = PanelKeyAt(x, y);
-  if (m.keys.MouseKey >= 1 && m.keys.MouseKey < kKeyMinimize) KeyInterruptCheck(m);
+  PressKey(m, common::KeySource::Mouse, PanelKeyAt(x, y));
   return m.keys.MouseKey;
 }
 
@@ -67,8 +66,9 @@ std::optional<PanelKey> ReleaseMouseKey(Keyboard& kb, int x, int y) {
 PanelAction MouseButtonUp(Machine& m, std::optional<PanelKey>& released) {
   const int code = m.keys.MouseKey;
   released = ReleaseMouseKey(m.keys, -1, -1);
+  // The key the button lets go acts; the switch spot stays held and does not.
+  if (released) ReleaseKey(m, common::KeySource::Mouse, code);
   switch (code) {
-    case kKeyPower: Wake(m, false); return PanelAction::None;
     case kKeyMinimize: return PanelAction::Minimize;
     case kKeyClose: return PanelAction::Close;
     default: return PanelAction::None;

@@ -68,10 +68,10 @@ int PanelKeyAt(int x, int y);
 // codes beyond every group). index is the key's place in its group.
 PanelKey PanelKeyOf(int code);
 
-// A left-button press: MouseKey = the key under (x, y) (0 off the keys, when
-// the window is to be dragged instead), and the key interrupt check for the
-// machine's keys 1-81. Returns the new MouseKey. The caller releases the
-// previously held key first.
+// A left-button press: the key under (x, y) pressed with the mouse
+// (PressKey; 0 off the keys, when the window is to be dragged instead).
+// Returns the new MouseKey. The caller releases the previously held key
+// first.
 int PressMouseKey(Machine& m, int x, int y);
 
 // Lets go of the mouse's key unless (x, y) lies on it; (-1, -1) forces the
@@ -82,8 +82,8 @@ std::optional<PanelKey> ReleaseMouseKey(Keyboard& kb, int x, int y);
 enum class PanelAction { None, Minimize, Close };
 
 // The left button went up: releases the held key (returned in released, to
-// be drawn), wakes the machine if that key was the power key, and says
-// whether the window is to be minimized or closed.
+// be drawn) with its release action (ReleaseKey: the power key wakes the
+// machine), and says whether the window is to be minimized or closed.
 PanelAction MouseButtonUp(Machine& m, std::optional<PanelKey>& released);
 
 // "Scale" in section "Settings" of "kelvo.ini": the window is drawn this many

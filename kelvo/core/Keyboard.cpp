@@ -3,6 +3,9 @@
 #include <array>
 #include <string_view>
 
+#include "kelvo/core/Cpu.h"
+#include "kelvo/core/Machine.h"
+
 namespace kelvo {
 namespace {
 
@@ -47,26 +50,8 @@ constexpr std::array<std::uint16_t, 4> kKeyInterruptMasks = {0x0000, 0x0080, 0x0
 // no PC character (typed characters are upper-cased, so it never matches).
 constexpr std::string_view kPcCharacters = "ASDFGHJKLaQWERTYUIOPaZXCVBNM:, aaaaaaaaaaaaaa()^a789aa456*/123+-0.";
 
-struct SpecialKeyEntry {
-  PcSpecialKey key;
-  PcKeyEffect effect;
-};
-
-constexpr std::array<SpecialKeyEntry, 13> kSpecialKeys = {{
-    {PcSpecialKey::Backspace, {PcKeyAction::HoldKey, 66}},
-    {PcSpecialKey::Enter, {PcKeyAction::HoldKey, 81}},
-    {PcSpecialKey::Escape, {PcKeyAction::HoldKey, 67}},
-    {PcSpecialKey::PageUp, {PcKeyAction::HoldKey, 13}},
-    {PcSpecialKey::PageDown, {PcKeyAction::HoldKey, 3}},
-    {PcSpecialKey::Left, {PcKeyAction::HoldKey, 10}},
-    {PcSpecialKey::Up, {PcKeyAction::HoldKey, 8}},
-    {PcSpecialKey::Right, {PcKeyAction::HoldKey, 11}},
-    {PcSpecialKey::Down, {PcKeyAction::HoldKey, 9}},
-    {PcSpecialKey::Insert, {PcKeyAction::HoldKey, 12}},
-    {PcSpecialKey::F3, {PcKeyAction::ShowDebugger, 0}},
-    {PcSpecialKey::F4, {PcKeyAction::ShowComm, 0}},
-    {PcSpecialKey::F9, {PcKeyAction::ResetMachine, 0}},
-}};
+// The key code of each PcSpecialKey, in the enum's order.
+constexpr std::array<std::uint8_t, 10> kSpecialKeyCodes = {66, 81, 67, 13, 3, 10, 8, 11, 9, 12};
 
 int ValidCode(int code) { return code >= 0 && code < kKeyCodeCount ? code : 0; }
 
@@ -89,16 +74,32 @@ int PcCharKey(char32_t ch) {
   return pos == std::string_view::npos ? 0 : static_cast<int>(pos) + 14;
 }
 
-PcKeyEffect PcSpecialKeyEffect(PcSpecialKey key) {
-  for (const auto& e : kSpecialKeys)
-    if (e.key == key) return e.effect;
-  return {PcKeyAction::HoldKey, 0};
+int PcSpecialKeyCode(PcSpecialKey key) { return kSpecialKeyCodes[static_cast<std::size_t>(key)]; }
+
+namespace {
+
+int& HeldKey(Keyboard& kb, common::KeySource source) {
+  return source == common::KeySource::Mouse ? kb.MouseKey : kb.PcKey;
 }
 
-bool PcKeyPress(Keyboard& kb, char32_t ch) {
+}  // namespace
+
+void PressKey(Machine& m, common::KeySource source, int code) {
+  HeldKey(m.keys, source) = code;
+  if (code >= 1 && code < kKeyMinimize) KeyInterruptCheck(m);
+}
+
+void ReleaseKey(Machine& m, common::KeySource source, int code) {
+  int& held = HeldKey(m.keys, source);
+  if (code == 0) code = held;
+  if (held == code) held = 0;
+  if (code == kKeyPower && source != common::KeySource::Keyboard) Wake(m, false);
+}
+
+bool PcKeyPress(Machine& m, char32_t ch) {
   const int code = PcCharKey(ch);
   if (code == 0) return false;
-  kb.PcKey = code;
+  PressKey(m, common::KeySource::Keyboard, code);
   return true;
 }
 

@@ -8,12 +8,17 @@
 
 #include <cstdint>
 
+#include "common/key_source.h"
+
 namespace kelvo {
 
+struct Machine;
+
+// Codes 0-83; the window's two buttons and the power key act of their own.
 inline constexpr int kKeyCodeCount = 84;
 inline constexpr int kKeyMinimize = 82;
 inline constexpr int kKeyClose = 83;
-inline constexpr int kKeyPower = 67;  // wakes the machine on mouse release
+inline constexpr int kKeyPower = 67;  // wakes the machine when let go (not from the PC keyboard)
 
 struct Keyboard {
   int MouseKey = 0;
@@ -32,27 +37,33 @@ bool KeyInterruptDue(const Keyboard& kb, std::uint8_t ia);
 // The key code a typed PC character holds (letters in either case), or 0.
 int PcCharKey(char32_t ch);
 
-// PC keys with a fixed meaning that are not typed characters.
-enum class PcSpecialKey { Backspace, Enter, Escape, PageUp, PageDown, Left, Up, Right, Down, Insert, F3, F4, F9 };
+// PC keys that hold a machine key and are not typed characters. (The keys
+// that act on the program, such as F3 for the debugger, are the window's.)
+enum class PcSpecialKey { Backspace, Enter, Escape, PageUp, PageDown, Left, Up, Right, Down, Insert };
 
-enum class PcKeyAction {
-  HoldKey,        // PcKey = code
-  ShowDebugger,   // F3
-  ShowComm,       // F4
-  ResetMachine,   // F9
-};
+// The key code a special PC key holds.
+int PcSpecialKeyCode(PcSpecialKey key);
 
-struct PcKeyEffect {
-  PcKeyAction action;
-  int code;  // the key code to hold for HoldKey, else 0
-};
+// ---------------------------------------------------------------------------
+// Key input: every press and release of a machine key, whatever its source,
+// goes through these two calls.
+//
+// The mouse holds its key in MouseKey, every other source in PcKey (one key
+// at a time: a press replaces the held key).
 
-PcKeyEffect PcSpecialKeyEffect(PcSpecialKey key);
+// Holds code (0-83) from source and, for a key of the matrix (1-81), runs
+// the key interrupt check. Codes 82 and 83 (the window's buttons) and 0 hold
+// nothing the machine sees.
+void PressKey(Machine& m, common::KeySource source, int code);
 
-// The PC keyboard events, on the held-key state. Each returns true when it
-// set PcKey, so the caller runs the key interrupt check.
-bool PcKeyPress(Keyboard& kb, char32_t ch);
-// Any PC key release lets go of the held key.
-inline void PcKeyRelease(Keyboard& kb) { kb.PcKey = 0; }
+// The source lets go of code (0: whatever it holds): the source's held key
+// is cleared when it is that key, and the key's release acts: letting go of
+// the power key (67) wakes a sleeping machine, except from the PC keyboard
+// (Esc holds the power key but only presses it).
+void ReleaseKey(Machine& m, common::KeySource source, int code);
+
+// A typed PC character: holds its key (PressKey from the PC keyboard); false
+// when the character has no key (nothing changes).
+bool PcKeyPress(Machine& m, char32_t ch);
 
 }  // namespace kelvo

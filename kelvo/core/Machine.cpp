@@ -21,10 +21,7 @@ constexpr const char* kCharsetFile = "charset.bin";
 constexpr const char* kIniFile = "kelvo.ini";
 constexpr std::size_t kRegisterFileBytes = 36;
 constexpr int kDefaultOscFreq = 910;
-// A clock setting outside this range (kHz) is not a usable clock; the default
-// is taken instead.
-constexpr int kMaxOscFreq = 1000000;
-constexpr int kRunTimerIntervalMs = 10;
+constexpr int kRunTimerIntervalMs = common::kTickMilliseconds;
 constexpr const char* kShortTail = "; the rest reads as 0xFF";
 
 // The warning box text: the message, then the reason on a line of its own.
@@ -171,7 +168,7 @@ std::vector<std::string> MachineLoadFiles(Machine& m, const std::filesystem::pat
 
   const common::IniFile ini = common::IniLoad(dir / kIniFile);
   if (auto notice = common::IniLoadNotice(ini)) out.notices.push_back(*notice);
-  m.run.OscFreq = common::IniReadSetting(ini, {"Settings", "OscFreq", kDefaultOscFreq, 1, kMaxOscFreq}, &out.notices);
+  m.run.OscFreq = common::IniReadSetting(ini, {"Settings", "OscFreq", kDefaultOscFreq, 1, kMaxOscFreq, common::IniOutOfRange::ClampAbove}, &out.notices);
   PanelScaleSetting(ini, &out.notices);  // read again by the window; here for its notice
   m.run.TicksPerSecond = 1000 / kRunTimerIntervalMs;
   if (notices != nullptr) notices->insert(notices->end(), out.notices.begin(), out.notices.end());
@@ -181,11 +178,8 @@ std::vector<std::string> MachineLoadFiles(Machine& m, const std::filesystem::pat
 void MachineStart(Machine& m) {
   m.keys.MouseKey = 0;
   m.keys.PcKey = 0;
-  m.run.StopFlag = false;
+  common::StartRunControl(m.run);
   m.cpu.Halted = false;
-  m.run.SkipTicks = 0;
-  m.run.TraceCount = -1;
-  m.run.BreakAddress = -1;
   m.run.CyclesPerTick = kRunTimerIntervalMs * m.run.OscFreq;
   MachineReset(m);
   m.cpu.F = kFlagSwitch;

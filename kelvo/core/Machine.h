@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/run_control.h"
 #include "kelvo/core/Keyboard.h"
 #include "kelvo/core/Lcd.h"
 #include "kelvo/core/SerialLine.h"
@@ -118,19 +119,19 @@ struct Port {
 };
 
 // ---------------------------------------------------------------------------
-// Run control (unit RunSlice).
+// Run state (unit RunSlice): the run control both emulators share (stop
+// flag, step count, breakpoint, skip ticks, the tick's budget of cycles and
+// its host-time bound), and Kelvo's own clock and cycle-driven sources.
 
-struct RunControl {
+// The highest processor clock (kHz) the settings give, about a thousand
+// times the machine's own; where the host cannot keep up the desktop
+// program's ticks are bounded by host time.
+inline constexpr int kMaxOscFreq = 1000000;
+
+struct RunState : common::RunControl {
   int OscFreq = 910;          // processor clock in kHz ("kelvo.ini")
   int CyclesPerTick = 9100;   // 10 ms of cycles
   int TicksPerSecond = 100;
-  // Cycles owed to the processor; goes negative by the overshoot of the last
-  // step, which the next tick pays back.
-  std::int64_t CycleBudget = 0;
-  int SkipTicks = 0;
-  bool StopFlag = false;
-  std::int32_t TraceCount = -1;    // steps still to run; -1 = off
-  std::int32_t BreakAddress = -1;  // PC to stop at; -1 = off
   // Cycle countdowns of the LCD timer pulse, the periodic source of
   // interrupt 8 and the serial bit clock.
   std::int64_t PulseCountdown = 0;
@@ -151,7 +152,7 @@ struct Machine {
   Lcd lcd;
   Keyboard keys;
   SerialLine line;
-  RunControl run;
+  RunState run;
   // Saved files ("register.bin", "ram0.bin") that exist but could not be
   // read at start: saving over them would destroy what they hold, so the
   // close sequence leaves them, and the files saved with them, alone.
@@ -165,7 +166,8 @@ void MachineReset(Machine& m);
 // Loads the data files from dir the way the program starts: "charset.bin",
 // "register.bin" (36 bytes: $0-$31, SS, US; 0xFF where missing), the memory
 // images of the region table (0xFF where missing) and "OscFreq" from
-// "kelvo.ini". Returns the warnings to show, in order, each
+// "kelvo.ini" (a clock above kMaxOscFreq runs at kMaxOscFreq, with a notice).
+// Returns the warnings to show, in order, each
 // "Failed to load the file " followed by the bare file name and, on a second
 // line, "NAME: " and the reason (missing, not a regular file, unreadable,
 // N bytes where M are needed). A saved file that exists but cannot be read

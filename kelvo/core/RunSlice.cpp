@@ -25,7 +25,7 @@ bool CountDown(std::int64_t& countdown, std::int64_t c, std::int64_t period) {
 // The body of AdvanceSources, inlined into the run slice's loop.
 KELVO_HOT void Advance(Machine& m, int c) {
   Cpu& cpu = m.cpu;
-  RunControl& run = m.run;
+  RunState& run = m.run;
 
   // Interrupt 16: with IE bit 1 clear on a falling receive line, with it set
   // on a rising one. The line rarely changes, so that is tested first.
@@ -63,37 +63,20 @@ KELVO_HOT void Advance(Machine& m, int c) {
 
 void AdvanceSources(Machine& m, int c) { Advance(m, c); }
 
-SliceEnd OnRunTimer(Machine& m) {
-  RunControl& run = m.run;
-  if (run.SkipTicks > 0) {
-    --run.SkipTicks;
+TickEnd RunTick(Machine& m) {
+  RunState& run = m.run;
+  if (common::SkipTick(run)) {
     run.CycleBudget = 0;
-    return SliceEnd::Done;
+    return TickEnd::Skipped;
   }
-  run.CycleBudget += run.CyclesPerTick;
-  if (run.CycleBudget <= 0) return SliceEnd::Done;
-  do {
-    if (run.StopFlag) {
-      run.CycleBudget = 0;
-      return SliceEnd::Stopped;
-    }
-    const int c = CpuStep(m);
-    run.CycleBudget -= c;
-    ++run.stepsRun;
-    run.cyclesRun += static_cast<std::uint64_t>(c);
-    Advance(m, c);
-    if (run.TraceCount > 0 && --run.TraceCount == 0) {
-      run.StopFlag = true;
-      run.CycleBudget = 0;
-      return SliceEnd::TraceDone;
-    }
-    if (run.BreakAddress >= 0 && run.BreakAddress == m.cpu.PC) {
-      run.StopFlag = true;
-      run.CycleBudget = 0;
-      return SliceEnd::Breakpoint;
-    }
-  } while (run.CycleBudget > 0);
-  return SliceEnd::Done;
+  return common::RunSteps(
+      run, run.CyclesPerTick, [&m] { return CpuStep(m); },
+      [&m, &run](int c) {
+        ++run.stepsRun;
+        run.cyclesRun += static_cast<std::uint64_t>(c);
+        Advance(m, c);
+      },
+      [&m] { return m.cpu.PC; });
 }
 
 void OnSecTimer(Machine& m) {

@@ -1,5 +1,6 @@
 // Real-time running: the run slice that the 10 ms run timer calls, and the
-// one-second clock.
+// one-second clock. The window calls them from its timers (OnRunTimer,
+// OnSecTimer); the command-line tool and the benchmark run them back to back.
 #pragma once
 
 #include <cstdint>
@@ -8,20 +9,17 @@
 
 namespace kelvo {
 
-// Why a run slice ended.
-enum class SliceEnd {
-  Done,        // the tick's cycles are spent (or nothing was owed, or skipped)
-  Stopped,     // StopFlag was set: nothing (more) ran
-  TraceDone,   // TraceCount ran out: StopFlag set, open the debugger
-  Breakpoint,  // PC reached BreakAddress: StopFlag set, open the debugger
-};
+using common::TickEnd;
 
-// One tick: grants CyclesPerTick cycles and steps the processor until they
-// are spent, advancing after every step the cycle-driven sources (interrupt
-// 16 on an edge of the serial receive line, interrupt 4 on the level line,
-// the LCD timer pulse, the periodic source, the serial bit clock, CharDelay),
-// and stops on TraceCount or BreakAddress. No allocation.
-SliceEnd OnRunTimer(Machine& m);
+// One tick of the 10 ms run timer: after the debugger's skip ticks (which
+// drop any debt), grants CyclesPerTick cycles and steps the processor until
+// they are spent, advancing after every step the cycle-driven sources
+// (interrupt 16 on an edge of the serial receive line, interrupt 4 on the
+// level line, the LCD timer pulse, the periodic source, the serial bit
+// clock, CharDelay), and stops for the debugger on the run control's checks
+// (the step count, the breakpoint). A tick bounded by host time drops what
+// the host could not run in time. No allocation.
+TickEnd RunTick(Machine& m);
 
 // Advances the cycle-driven sources by the c cycles of one step (the body of
 // the run slice after each CpuStep).

@@ -103,8 +103,8 @@ TEST(DebugList, TheRowWalkBorrowsTheFetchAndGivesItBack) {
 
 TEST(DebugList, ShowStopsTheMachineAndStartsTheViewAtPc) {
   DebugRig r;
-  r.m.run.TraceCount = 3;
-  r.m.run.BreakAddress = 0x100;
+  common::SetStepCount(r.m.run, 3);
+  common::SetBreakpoint(r.m.run, 0x100);
   r.m.cpu.CodeBank = 2;
   r.m.cpu.PC = 0x1234;
   r.s.EditMode = kEditRegister;
@@ -437,12 +437,12 @@ struct RunRig : DebugRig {
     DebugShow(s, m);
   }
   // Ticks until the slice stops for the debugger (at most limit ticks).
-  SliceEnd RunUntilStop(int limit) {
+  TickEnd RunUntilStop(int limit) {
     for (int i = 0; i < limit; ++i) {
-      const SliceEnd e = OnRunTimer(m);
-      if (e == SliceEnd::TraceDone || e == SliceEnd::Breakpoint) return e;
+      const TickEnd e = RunTick(m);
+      if (e == TickEnd::StepCount || e == TickEnd::Breakpoint) return e;
     }
-    return SliceEnd::Done;
+    return TickEnd::Done;
   }
 };
 
@@ -458,7 +458,7 @@ TEST(DebugRun, SingleStepRunsOneStepAndTheViewFollows) {
   EXPECT_EQ(r.s.focus, kStepPanel);
   EXPECT_TRUE(r.s.blueCaption[kStepPanel]);
   EXPECT_TRUE(r.m.run.StopFlag);
-  EXPECT_EQ(OnRunTimer(r.m), SliceEnd::Stopped);  // still stopped
+  EXPECT_EQ(RunTick(r.m), TickEnd::Stopped);  // still stopped
 }
 
 TEST(DebugRun, StepCountRunsExactlyThatManyStepsAfterTheSkippedTicks) {
@@ -466,13 +466,13 @@ TEST(DebugRun, StepCountRunsExactlyThatManyStepsAfterTheSkippedTicks) {
   EXPECT_FALSE(TraceClick(r.s, r.m, u""));
   EXPECT_FALSE(TraceClick(r.s, r.m, u"0"));
   EXPECT_EQ(r.m.run.TraceCount, -1);
-  r.m.run.BreakAddress = 0x1001;
+  common::SetBreakpoint(r.m.run, 0x1001);
   ASSERT_TRUE(TraceClick(r.s, r.m, u"25"));
   EXPECT_EQ(r.m.run.BreakAddress, -1);
   DebugHide(r.s, r.m);
-  for (int i = 0; i < 30; ++i) OnRunTimer(r.m);
+  for (int i = 0; i < 30; ++i) RunTick(r.m);
   EXPECT_EQ(r.m.cpu.PC, 0x1000);
-  EXPECT_EQ(r.RunUntilStop(10), SliceEnd::TraceDone);
+  EXPECT_EQ(r.RunUntilStop(10), TickEnd::StepCount);
   EXPECT_EQ(r.m.cpu.PC, 0x1000 + 25);
   EXPECT_TRUE(r.m.run.StopFlag);
 }
@@ -492,7 +492,7 @@ TEST(DebugRun, BreakpointStopsAtItsAddressUnlessItCanNeverMatch) {
     EXPECT_EQ(r.m.run.TraceCount, -1);
     EXPECT_TRUE(r.s.blueCaption[kBpPanel]);
     DebugHide(r.s, r.m);
-    EXPECT_EQ(r.RunUntilStop(100), c.stops ? SliceEnd::Breakpoint : SliceEnd::Done);
+    EXPECT_EQ(r.RunUntilStop(100), c.stops ? TickEnd::Breakpoint : TickEnd::Done);
     if (c.stops) {
       EXPECT_EQ(r.m.cpu.PC, 0x1013);
     } else {

@@ -367,7 +367,7 @@ TEST_F(Firmware, AJumpIntoEmptyRomTrapsAndCarriesOn) {
   kelvo::MachineLoadFiles(*m, dir_);
   kelvo::MachineStart(*m);
   const auto ticks = [&](int n) {
-    for (int i = 0; i < n; ++i) kelvo::OnRunTimer(*m);
+    for (int i = 0; i < n; ++i) kelvo::RunTick(*m);
   };
   ticks(30);
   m->cpu.PC = 0x3000;  // astray, wherever the firmware was

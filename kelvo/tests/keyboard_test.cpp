@@ -1,5 +1,7 @@
 #include "kelvo/core/Keyboard.h"
 
+#include "kelvo/core/Machine.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -82,16 +84,17 @@ TEST(Keyboard, TypedCharactersHoldTheirKeys) {
                         Case{U'(', 59}, Case{U')', 60}, Case{U'^', 61}, Case{U'7', 63}, Case{U'9', 65},
                         Case{U'4', 68}, Case{U'6', 70}, Case{U'*', 71}, Case{U'/', 72}, Case{U'1', 73},
                         Case{U'3', 75}, Case{U'+', 76}, Case{U'-', 77}, Case{U'0', 78}, Case{U'.', 79}}) {
-    Keyboard kb;
-    EXPECT_TRUE(PcKeyPress(kb, c.ch));
-    EXPECT_EQ(kb.PcKey, c.code) << static_cast<char>(c.ch);
+    Machine m;
+    EXPECT_TRUE(PcKeyPress(m, c.ch));
+    EXPECT_EQ(m.keys.PcKey, c.code) << static_cast<char>(c.ch);
   }
   // Unmatched characters (including the table's placeholder letter, which
   // typed letters never reach) leave the held key alone.
   for (char32_t ch : {U'\r', U'\b', U'!', U'=', U'?', U'\u00e4', U'\0'}) {
-    Keyboard kb{0, 30};
-    EXPECT_FALSE(PcKeyPress(kb, ch));
-    EXPECT_EQ(kb.PcKey, 30);
+    Machine m;
+    m.keys = Keyboard{0, 30};
+    EXPECT_FALSE(PcKeyPress(m, ch));
+    EXPECT_EQ(m.keys.PcKey, 30);
   }
   std::string seen;
   for (int c = 0; c < 128; ++c)
@@ -102,30 +105,62 @@ TEST(Keyboard, TypedCharactersHoldTheirKeys) {
 TEST(Keyboard, SpecialKeysAndRelease) {
   struct Case {
     PcSpecialKey key;
-    PcKeyAction action;
     int code;
   };
-  for (const Case& c : {Case{PcSpecialKey::Backspace, PcKeyAction::HoldKey, 66},
-                        Case{PcSpecialKey::Enter, PcKeyAction::HoldKey, 81},
-                        Case{PcSpecialKey::Escape, PcKeyAction::HoldKey, 67},
-                        Case{PcSpecialKey::PageUp, PcKeyAction::HoldKey, 13},
-                        Case{PcSpecialKey::PageDown, PcKeyAction::HoldKey, 3},
-                        Case{PcSpecialKey::Left, PcKeyAction::HoldKey, 10},
-                        Case{PcSpecialKey::Up, PcKeyAction::HoldKey, 8},
-                        Case{PcSpecialKey::Right, PcKeyAction::HoldKey, 11},
-                        Case{PcSpecialKey::Down, PcKeyAction::HoldKey, 9},
-                        Case{PcSpecialKey::Insert, PcKeyAction::HoldKey, 12},
-                        Case{PcSpecialKey::F3, PcKeyAction::ShowDebugger, 0},
-                        Case{PcSpecialKey::F4, PcKeyAction::ShowComm, 0},
-                        Case{PcSpecialKey::F9, PcKeyAction::ResetMachine, 0}}) {
-    const PcKeyEffect e = PcSpecialKeyEffect(c.key);
-    EXPECT_EQ(e.action, c.action);
-    EXPECT_EQ(e.code, c.code);
+  for (const Case& c : {Case{PcSpecialKey::Backspace, 66}, Case{PcSpecialKey::Enter, 81},
+                        Case{PcSpecialKey::Escape, 67}, Case{PcSpecialKey::PageUp, 13},
+                        Case{PcSpecialKey::PageDown, 3}, Case{PcSpecialKey::Left, 10},
+                        Case{PcSpecialKey::Up, 8}, Case{PcSpecialKey::Right, 11},
+                        Case{PcSpecialKey::Down, 9}, Case{PcSpecialKey::Insert, 12}}) {
+    EXPECT_EQ(PcSpecialKeyCode(c.key), c.code);
   }
-  Keyboard kb{5, 67};
-  PcKeyRelease(kb);
-  EXPECT_EQ(kb.PcKey, 0);
-  EXPECT_EQ(kb.MouseKey, 5);
+  // Any PC key's release lets go of the PC keyboard's key, not the mouse's.
+  Machine m;
+  m.keys = Keyboard{5, 67};
+  ReleaseKey(m, common::KeySource::Keyboard, 0);
+  EXPECT_EQ(m.keys.PcKey, 0);
+  EXPECT_EQ(m.keys.MouseKey, 5);
+}
+
+// Every source presses through the same call: the key is held in the
+// source's slot and the key interrupt check runs for the matrix's keys.
+TEST(Keyboard, PressFromEverySourceChecksTheKeyInterrupt) {
+  using common::KeySource;
+  for (const KeySource source : {KeySource::Mouse, KeySource::Keyboard, KeySource::Script, KeySource::Text}) {
+    Machine m;
+    m.cpu.IE = 0x40;
+    m.cpu.IA = 0x91;  // check on, strobe 1, mask 0x0080: the power key
+    PressKey(m, source, kKeyPower);
+    EXPECT_EQ(source == KeySource::Mouse ? m.keys.MouseKey : m.keys.PcKey, kKeyPower);
+    EXPECT_EQ(m.cpu.IB & 0x08, 0x08);
+    // The window's buttons are no keys of the matrix: no check.
+    m.cpu.IB = 0;
+    m.keys = Keyboard{};
+    m.cpu.IA = 0xBD;  // strobe 13 reads every key
+    PressKey(m, source, kKeyClose);
+    EXPECT_EQ(m.cpu.IB, 0);
+  }
+}
+
+// Letting go of the power key wakes the machine from every source but the
+// PC keyboard; a script lets go only of the key it names.
+TEST(Keyboard, ReleaseOfThePowerKeyWakesExceptFromThePcKeyboard) {
+  using common::KeySource;
+  for (const KeySource source : {KeySource::Mouse, KeySource::Keyboard, KeySource::Script, KeySource::Text}) {
+    Machine m;
+    m.cpu.Halted = true;
+    PressKey(m, source, kKeyPower);
+    ReleaseKey(m, source, kKeyPower);
+    EXPECT_EQ(m.keys.MouseKey + m.keys.PcKey, 0);
+    EXPECT_EQ(m.cpu.Halted, source == KeySource::Keyboard) << static_cast<int>(source);
+  }
+  Machine m;
+  PressKey(m, KeySource::Script, 14);
+  PressKey(m, KeySource::Script, 15);
+  ReleaseKey(m, KeySource::Script, 14);
+  EXPECT_EQ(m.keys.PcKey, 15);
+  ReleaseKey(m, KeySource::Script, 15);
+  EXPECT_EQ(m.keys.PcKey, 0);
 }
 
 }  // namespace

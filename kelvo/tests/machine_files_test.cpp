@@ -2,6 +2,7 @@
 // hostile), the clock setting, the reset state, and saving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -114,16 +115,33 @@ TEST_F(MachineFiles, ClockSettingFromTheIniFile) {
       {"[Settings]\nOscFreq=1820\n", 1820}, {"[settings]\noscfreq = 455\n", 455},
       {"[Settings]\nOscFreq=0x200\n", 512}, {"[Settings]\nOscFreq=fast\n", 910},
       {"[Settings]\nOscFreq=0\n", 910},     {"[Settings]\nOscFreq=-5\n", 910},
-      {"[Settings]\nOscFreq=2147483647\n", 910}, {"\x01\x02garbage\n[Other]\nOscFreq=1\n", 910},
+      {"[Settings]\nOscFreq=1000000\n", 1000000}, {"\x01\x02garbage\n[Other]\nOscFreq=1\n", 910},
   };
   for (const auto& [text, osc] : cases) {
     WriteText("kelvo.ini", text);
     Machine m;
-    MachineLoadFiles(m, dir_);
+    const auto warnings = MachineLoadFiles(m, dir_);
+    EXPECT_TRUE(std::none_of(warnings.begin(), warnings.end(),
+                             [](const std::string& w) { return w.find("OscFreq") != std::string::npos; }))
+        << text;
     MachineStart(m);
     EXPECT_EQ(m.run.OscFreq, osc) << text;
     EXPECT_EQ(m.run.CyclesPerTick, 10 * osc) << text;
     EXPECT_EQ(m.run.TicksPerSecond, 100);
+  }
+}
+
+// A clock above the highest runs at the highest, and the start says so.
+TEST_F(MachineFiles, ClockAboveTheHighestIsClampedWithANotice) {
+  for (const char* text : {"[Settings]\nOscFreq=1000001\n", "[Settings]\nOscFreq=2147483647\n"}) {
+    WriteText("kelvo.ini", text);
+    Machine m;
+    std::vector<std::string> notices;
+    MachineLoadFiles(m, dir_, &notices);
+    EXPECT_EQ(m.run.OscFreq, kMaxOscFreq) << text;
+    ASSERT_FALSE(notices.empty());
+    EXPECT_NE(notices.back().find("OscFreq"), std::string::npos) << notices.back();
+    EXPECT_NE(notices.back().find("1000000 is used"), std::string::npos) << notices.back();
   }
 }
 
@@ -137,8 +155,8 @@ TEST_F(MachineFiles, StartResetsTheMachineAndSetsTheSwitchBit) {
   m.lcd.LcdControl = 0xC3;
   m.lcd.ram[1][3] = 0x0F;
   m.keys.PcKey = 14;
-  m.run.TraceCount = 5;
-  m.run.BreakAddress = 0x10;
+  common::SetStepCount(m.run, 5);
+  common::SetBreakpoint(m.run, 0x10);
   m.run.StopFlag = true;
   m.run.SkipTicks = 3;
   MachineStart(m);

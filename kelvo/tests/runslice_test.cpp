@@ -103,30 +103,30 @@ Rig NopLoop(int cyclesPerTick) {
 
 TEST(RunSlice, TheOvershootOfATickIsPaidByTheNext) {
   Rig rig = NopLoop(100);
-  EXPECT_EQ(OnRunTimer(rig.m), SliceEnd::Done);
+  EXPECT_EQ(RunTick(rig.m), TickEnd::Done);
   EXPECT_EQ(rig.m.run.CycleBudget, 100 - 17 * 6);
   EXPECT_EQ(rig.cpu().PC, kCode + 17);
-  OnRunTimer(rig.m);
+  RunTick(rig.m);
   EXPECT_EQ(rig.m.run.CycleBudget, -2 + 100 - 17 * 6);
   EXPECT_EQ(rig.cpu().PC, kCode + 34);
 }
 
 TEST(RunSlice, TraceCountOneRunsExactlyOneStep) {
   Rig rig = NopLoop(9100);
-  rig.m.run.TraceCount = 1;
-  EXPECT_EQ(OnRunTimer(rig.m), SliceEnd::TraceDone);
+  common::SetStepCount(rig.m.run, 1);
+  EXPECT_EQ(RunTick(rig.m), TickEnd::StepCount);
   EXPECT_EQ(rig.cpu().PC, kCode + 1);
   EXPECT_TRUE(rig.m.run.StopFlag);
   EXPECT_EQ(rig.m.run.CycleBudget, 0);
-  EXPECT_EQ(OnRunTimer(rig.m), SliceEnd::Stopped);  // stopped: nothing runs
+  EXPECT_EQ(RunTick(rig.m), TickEnd::Stopped);  // stopped: nothing runs
   EXPECT_EQ(rig.cpu().PC, kCode + 1);
 }
 
 TEST(RunSlice, BreakpointAtTheStartStopsOnlyWhenExecutionReturnsToIt) {
   // ad $1,&H01 twice, then jr back to the start.
   Rig rig({0x48, 0x01, 0x01, 0x48, 0x01, 0x01, 0xB7, 0x87});
-  rig.m.run.BreakAddress = kCode;
-  EXPECT_EQ(OnRunTimer(rig.m), SliceEnd::Breakpoint);
+  common::SetBreakpoint(rig.m.run, kCode);
+  EXPECT_EQ(RunTick(rig.m), TickEnd::Breakpoint);
   EXPECT_EQ(rig.cpu().PC, kCode);
   EXPECT_EQ(rig.cpu().R[1], 2);
   EXPECT_TRUE(rig.m.run.StopFlag);
@@ -136,11 +136,11 @@ TEST(RunSlice, SkipTicksDelayTheRun) {
   Rig rig = NopLoop(100);
   rig.m.run.SkipTicks = 2;
   rig.m.run.CycleBudget = 50;
-  OnRunTimer(rig.m);
+  RunTick(rig.m);
   EXPECT_EQ(rig.m.run.CycleBudget, 0);
-  OnRunTimer(rig.m);
+  RunTick(rig.m);
   EXPECT_EQ(rig.cpu().PC, kCode);
-  OnRunTimer(rig.m);
+  RunTick(rig.m);
   EXPECT_EQ(rig.cpu().PC, kCode + 17);
 }
 
@@ -154,11 +154,39 @@ TEST(RunSlice, AWakeDropsTheRestOfTheTick) {
   m.lcd.LcdTimerPeriod = 60;  // toggles every 10 halted steps; wakes on the second toggle
   m.run.CyclesPerTick = 9100;
   m.run.PulseCountdown = 60;
-  EXPECT_EQ(OnRunTimer(m), SliceEnd::Done);
+  EXPECT_EQ(RunTick(m), TickEnd::Done);
   EXPECT_FALSE(m.cpu.Halted);
   EXPECT_EQ(m.run.CycleBudget, 0);
   EXPECT_EQ(m.cpu.PC, 0);  // woken, nothing executed yet
   EXPECT_EQ(m.cpu.F & kFlagWakeCause, kFlagWakeCause);
+}
+
+// A host clock that moves 2 ms at every look.
+std::int64_t g_now = 0;
+std::int64_t SlowHost() { return g_now += 2000000; }
+
+// The desktop program's ticks are bounded by host time: a clock the host
+// cannot keep up with returns after the tick's time with the rest of the
+// cycles dropped, and the notice is due once; without the bound (the
+// command-line tool) the whole grant runs.
+TEST(RunSlice, HostTimeBoundsATickTheHostCannotRun) {
+  Rig rig = NopLoop(10 * kMaxOscFreq);
+  RunState& run = rig.m.run;
+  run.hostTime.perTickNs = common::kTickHostTimeNs;
+  run.hostTime.clock = SlowHost;
+  EXPECT_EQ(RunTick(rig.m), TickEnd::Done);
+  EXPECT_LT(run.cyclesRun, 10u * common::kHostTimeChunkUnits);
+  EXPECT_EQ(run.CycleBudget, 0);
+  EXPECT_TRUE(common::TakeSlowNotice(run));
+  RunTick(rig.m);
+  EXPECT_EQ(run.hostTime.ticksCut, 2u);
+  EXPECT_FALSE(common::TakeSlowNotice(run));
+
+  Rig unbounded = NopLoop(10 * kMaxOscFreq);
+  unbounded.m.run.hostTime.clock = SlowHost;
+  RunTick(unbounded.m);
+  EXPECT_GE(unbounded.m.run.cyclesRun, 10u * kMaxOscFreq);
+  EXPECT_EQ(unbounded.m.run.hostTime.ticksCut, 0u);
 }
 
 TEST(RunSlice, SecondsAndTheMinuteRollOver) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The kelvo program on a real X server (Xvfb): it starts with the demo
 # firmware and shows the banner, a click on the "A" key types an A, the
-# close button and SIGINT/SIGTERM end it with the machine saved, and the
+# close button and SIGINT/SIGTERM/SIGHUP end it with the machine saved, and the
 # Scale setting draws the same picture twice as large.
 #
 #   xvfb_smoke.sh BIN_DIR DATA_DIR
@@ -115,14 +115,14 @@ click 30 12
 wait_for_exit "close button"
 echo "close button saved"
 
-# 4. Ctrl+C and SIGTERM close it the same way; the second start draws at
-#    twice the size.
-for signal in INT TERM; do
+# 4. Ctrl+C, SIGTERM and SIGHUP (the terminal closing) close it the same
+#    way; the starts after the first draw at twice the size.
+for signal in INT TERM HUP; do
   rm -f "$machine/register.bin" "$machine/ram0.bin"
   [[ $signal == TERM ]] && printf '[Settings]\nScale=2\n' >"$machine/kelvo.ini"
   start_kelvo
   scale=1
-  [[ $signal == TERM ]] && scale=2
+  [[ $signal != INT ]] && scale=2  # the ini written for TERM stays
   wait_for_lcd "$work/ref.png" 0 0 168 16 $scale
   kill -s "$signal" "$app_pid"
   wait_for_exit "SIG$signal"

@@ -111,8 +111,7 @@ std::string KelvoKeys() {
     for (char32_t c = 0x20; c < 0x7F; ++c)
       if (!(c >= U'a' && c <= U'z') && kelvo::PcCharKey(c) == code) pc.push_back(Shown(c));
     for (const auto& [key, name] : kKelvoSpecialNames) {
-      const kelvo::PcKeyEffect e = kelvo::PcSpecialKeyEffect(key);
-      if (e.action == kelvo::PcKeyAction::HoldKey && e.code == code) pc.push_back(name);
+      if (kelvo::PcSpecialKeyCode(key) == code) pc.push_back(name);
     }
     const kelvo::PanelKey k = kelvo::PanelKeyOf(code);
     const kelvo::KeyGroup& g = kelvo::kKeyGroups[static_cast<std::size_t>(k.group)];

@@ -1,21 +1,14 @@
 #include "zirna/app/MainForm.h"
 
-#include <QCloseEvent>
 #include <QDateTime>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPainter>
-#include <QScreen>
-#include <QWindow>
 
 #include <array>
-#include <cmath>
 #include <optional>
 
 #include "common/qt/Messages.h"
-#include "common/qt/ScaledBlit.h"
 #include "zirna/app/DebugForm.h"
 #include "zirna/picture/Picture.h"
 #include "zirna/core/FrontPanel.h"
@@ -29,18 +22,13 @@ constexpr int kWatchIntervalMs = 167;
 // Without "face.bmp" the panel is blank.
 constexpr QRgb kBlankPanel = qRgb(0xFF, 0xFF, 0xFF);
 
-// The PC keys that are not typed characters, by Qt key.
-struct QtPcKey {
-  int qtKey;
-  PcKeyCode key;
-};
-constexpr std::array<QtPcKey, 20> kQtPcKeys{{
+// The PC keys that hold machine keys and are not typed characters.
+constexpr std::array<common::qt::QtKey<PcKeyCode>, 19> kQtPcKeys{{
     {Qt::Key_Backspace, PcKeyCode::Backspace}, {Qt::Key_Return, PcKeyCode::Enter}, {Qt::Key_Enter, PcKeyCode::Enter},
     {Qt::Key_End, PcKeyCode::End},             {Qt::Key_Home, PcKeyCode::Home},    {Qt::Key_Left, PcKeyCode::Left},
     {Qt::Key_Up, PcKeyCode::Up},               {Qt::Key_Right, PcKeyCode::Right},  {Qt::Key_Down, PcKeyCode::Down},
-    {Qt::Key_Insert, PcKeyCode::Insert},       {Qt::Key_Delete, PcKeyCode::Delete}, {Qt::Key_F3, PcKeyCode::F3},
-    {Qt::Key_F5, PcKeyCode::F5},               {Qt::Key_F6, PcKeyCode::F6},        {Qt::Key_F7, PcKeyCode::F7},
-    {Qt::Key_F8, PcKeyCode::F8},
+    {Qt::Key_Insert, PcKeyCode::Insert},       {Qt::Key_Delete, PcKeyCode::Delete}, {Qt::Key_F5, PcKeyCode::F5},
+    {Qt::Key_F6, PcKeyCode::F6},               {Qt::Key_F7, PcKeyCode::F7},        {Qt::Key_F8, PcKeyCode::F8},
     // The main keyboard's "=" and "-" keys, also with Shift (on the keypad
     // they are other keys).
     {Qt::Key_Equal, PcKeyCode::Equals},        {Qt::Key_Plus, PcKeyCode::Equals},  {Qt::Key_Minus, PcKeyCode::Minus},
@@ -48,7 +36,7 @@ constexpr std::array<QtPcKey, 20> kQtPcKeys{{
 }};
 
 std::optional<PcKeyCode> PcKeyOf(const QKeyEvent& e) {
-  for (const QtPcKey& k : kQtPcKeys) {
+  for (const auto& k : kQtPcKeys) {
     if (k.qtKey != e.key()) continue;
     const bool typedSign = k.key == PcKeyCode::Equals || k.key == PcKeyCode::Minus;
     if (typedSign && (e.modifiers() & Qt::KeypadModifier)) return std::nullopt;
@@ -86,89 +74,61 @@ MessageSink DefaultMessageSink() {
   };
 }
 
+// The program's sink, or the default one, as the window's warnings.
+static common::qt::MessageSink WarningSink(const MessageSink& messages) {
+  return [show = messages ? messages : DefaultMessageSink()](QWidget* parent, common::qt::MessageKind,
+                                                              const QString& text) { show(parent, text); };
+}
+
 TMainForm::TMainForm(MainFormOptions options)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+    : SkinWindow("ZIRNA", kBlankPanel, WarningSink(options.messages)),
       options_(std::move(options)),
       machine_(std::make_unique<Machine>()),
       display_(std::make_unique<DisplayState>()) {
-  if (!options_.messages) options_.messages = DefaultMessageSink();
   if (!options_.clock) options_.clock = LocalTime;
   FormCreate();
 }
 
-TMainForm::~TMainForm() {
-  // The program ended without closing the window (the application quit):
-  // the RAM is saved all the same.
-  if (!closed_) FormClose();
-}
+// The program ended without closing the window (the application quit):
+// the RAM is saved all the same.
+TMainForm::~TMainForm() { CloseAtDestruction(); }
 
 void TMainForm::SetDebugForm(TDebugForm* debug) { debug_ = debug; }
 
-void TMainForm::Warn(const std::string& text) { options_.messages(this, QString::fromStdString(text)); }
-
 void TMainForm::FormCreate() {
-  setWindowTitle("ZIRNA");
-  // Every pixel comes from the back buffer: the system never erases it.
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  setAttribute(Qt::WA_NoSystemBackground);
-  setFocusPolicy(Qt::StrongFocus);
-  faceBitmap_ = QImage(kFaceWidth, kFaceHeight, QImage::Format_RGB32);
-  faceBitmap_.fill(kBlankPanel);
-
   load_ = LoadMachine(*machine_, settings_, options_.dir);
-  for (const std::string& warning : load_.warnings) Warn(warning);
+  for (const std::string& warning : load_.warnings) Warn(QString::fromStdString(warning));
   for (const std::string& notice : load_.notices) common::qt::PrintNotice("zirna", notice);
-
-  setFixedSize(kFaceWidth * Scale(), kFaceHeight * Scale());
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
-
-  runTimer_.setSingleShot(true);
-  runTimer_.setTimerType(Qt::PreciseTimer);
-  runTimer_.setInterval(kTickMilliseconds);
-  refreshTimer_.setInterval(kRefreshIntervalMs);
-  cursorTimer_.setInterval(kCursorIntervalMs);
-  watchTimer_.setInterval(kWatchIntervalMs);
-  connect(&runTimer_, &QTimer::timeout, this, &TMainForm::OnRunTimer);
-  connect(&refreshTimer_, &QTimer::timeout, this, &TMainForm::OnRefreshTimer);
-  connect(&cursorTimer_, &QTimer::timeout, this, &TMainForm::OnCursorTimer);
-  connect(&watchTimer_, &QTimer::timeout, this, &TMainForm::OnWatchTimer);
-}
-
-void TMainForm::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (!shown_ && !closed_) FormShow();
+  SetPanel(QSize(kFaceWidth, kFaceHeight), settings_.Scale);
+  SetDisplayRect(QRect(kLcdOnFace.x, kLcdOnFace.y, kLcdOnFace.w, kLcdOnFace.h));
+  SetRunControl(&run_);
+  AddTimer(refreshTimer_, kRefreshIntervalMs, [this] { OnRefreshTimer(); });
+  AddTimer(cursorTimer_, kCursorIntervalMs, [this] { OnCursorTimer(); });
+  if (WatchModeShown(settings_.WatchMode)) AddTimer(watchTimer_, kWatchIntervalMs, [this] { OnWatchTimer(); });
+  AddAction({"Debug Window", Qt::Key_F3, Qt::NoModifier, [this] { ShowDebugWindow(); }});
+  AddAction({"Close", Qt::Key_Q, Qt::ControlModifier, [this] { close(); }});
 }
 
 void TMainForm::FormShow() {
-  shown_ = true;
   StartRunControl(run_);
-  const picture::Skins skins = picture::LoadSkins(*display_, options_.dir);
-  for (const std::string& warning : skins.warnings) Warn(warning);
+  const picture::Skins skins = picture::LoadSkins(*display_, options_.dir, kBuiltinFolder);
+  for (const std::string& warning : skins.warnings) Warn(QString::fromStdString(warning));
   if (!skins.face.isNull()) {
-    QPainter painter(&faceBitmap_);
+    QPainter painter(&Buffer());
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(0, 0, skins.face);
   }
   PowerOn(*machine_);  // no key held, the display cleared, CpuReset
   DisplayStart(*display_, machine_->DisplayMemory);
   update();
-
-  if (options_.startTimers) {
-    running_ = true;
-    runTimer_.start();
-    refreshTimer_.start();
-    cursorTimer_.start();
-    if (WatchModeShown(settings_.WatchMode)) watchTimer_.start();
-  }
+  if (options_.startTimers) StartTimers();
 }
 
 // ---------------------------------------------------------------------------
 // Timers.
 
 void TMainForm::OnRunTimer() {
-  if (zirna::OnRunTimer(*machine_, run_, settings_.CpuSpeed) == TickResult::Stopped) ShowDebugWindow();
-  if (running_) runTimer_.start();  // the next tick comes a whole interval after this one returned
+  if (common::StopsForDebugger(RunTick(*machine_, run_, settings_.CpuSpeed))) ShowDebugWindow();
 }
 
 void TMainForm::OnRefreshTimer() {
@@ -194,91 +154,59 @@ void TMainForm::ShowDebugWindow() {
 // Painting.
 
 void TMainForm::UpdatePanel(const Rect& panelRect) {
-  const int s = Scale();
-  update(QRect(panelRect.x * s, panelRect.y * s, panelRect.w * s, panelRect.h * s));
+  SkinWindow::UpdatePanel(QRect(panelRect.x, panelRect.y, panelRect.w, panelRect.h));
 }
 
-void TMainForm::paintEvent(QPaintEvent* event) { FormPaint(event->region()); }
-
-void TMainForm::FormPaint(const QRegion& region) {
-  {
-    QPainter face(&faceBitmap_);
-    face.setCompositionMode(QPainter::CompositionMode_Source);
-    face.drawImage(kLcdOnFace.x, kLcdOnFace.y, picture::ViewImage(display_->LcdBitmap));
-    face.drawImage(kWatchOnFace.x, kWatchOnFace.y, picture::ViewImage(display_->WatchBitmap));
-  }
+// The LCD and the watch go into the back buffer before it is shown.
+void TMainForm::FormPaint() {
+  QPainter face(&Buffer());
+  face.setCompositionMode(QPainter::CompositionMode_Source);
+  face.drawImage(kLcdOnFace.x, kLcdOnFace.y, picture::ViewImage(display_->LcdBitmap));
+  face.drawImage(kWatchOnFace.x, kWatchOnFace.y, picture::ViewImage(display_->WatchBitmap));
   display_->LcdDirty = false;
-  const int s = Scale();
-  QPainter painter(this);
-  for (const QRect& r : region) common::qt::DrawScaledRect(painter, faceBitmap_, r, s);
 }
 
 // ---------------------------------------------------------------------------
 // Closing.
 
-void TMainForm::closeEvent(QCloseEvent* event) {
-  if (!closed_) FormClose();
-  event->accept();
+void TMainForm::CloseToolWindows() {
+  if (debug_) debug_->hide();
 }
 
-void TMainForm::FormClose() {
-  closed_ = true;
-  if (debug_) debug_->hide();
-  running_ = false;
-  run_.StopFlag = true;
-  runTimer_.stop();
-  refreshTimer_.stop();
-  cursorTimer_.stop();
-  watchTimer_.stop();
-  if (const auto warning = SaveRamImage(*machine_, settings_.RamSize, options_.dir, load_)) Warn(*warning);
-  emit closed();
+bool TMainForm::SaveMachine() {
+  const auto warning = SaveRamImage(*machine_, settings_.RamSize, options_.dir, load_);
+  if (warning) Warn(QString::fromStdString(*warning));
+  return !warning;
 }
 
 // ---------------------------------------------------------------------------
 // PC keyboard.
 
-void TMainForm::keyPressEvent(QKeyEvent* event) {
-  if (const std::optional<PcKeyCode> key = PcKeyOf(*event)) {
-    if (FormKeyDown(*machine_, *key, event->modifiers() & Qt::ControlModifier)) ShowDebugWindow();
-  }
-  for (const char32_t c : TypedCharacters(*event)) FormKeyPress(*machine_, c);
+// A key no action took: a PC key of the table holds its machine key, then
+// the characters it types hold theirs. The window's events call the core's
+// of the same names.
+void TMainForm::FormKeyDown(const QKeyEvent& event) {
+  if (const std::optional<PcKeyCode> key = PcKeyOf(event))
+    zirna::FormKeyDown(*machine_, *key, event.modifiers() & Qt::ControlModifier);
+  for (const char32_t c : TypedCharacters(event)) zirna::FormKeyPress(*machine_, c);
 }
 
-void TMainForm::keyReleaseEvent(QKeyEvent* event) {
-  // An auto-repeated key is still held: only the real release lets go.
-  if (!event->isAutoRepeat()) FormKeyUp(*machine_);
-}
+void TMainForm::FormKeyUp() { zirna::FormKeyUp(*machine_); }
 
-bool TMainForm::event(QEvent* event) {
-  if (event->type() == QEvent::WindowDeactivate) FormDeactivate(*machine_);
-  return QWidget::event(event);
-}
+void TMainForm::FormDeactivate() { zirna::FormDeactivate(*machine_); }
 
 // ---------------------------------------------------------------------------
 // Mouse on the front panel.
 
-QPoint TMainForm::ToPanel(QPointF windowPos) const {
-  return QPoint(static_cast<int>(std::floor(windowPos.x() / Scale())),
-                static_cast<int>(std::floor(windowPos.y() / Scale())));
+void TMainForm::FormMouseDown(QPoint p) {
+  if (zirna::FormMouseDown(*machine_, p.x(), p.y())) return;
+  StartDrag();  // off the keys: the window system drags the borderless window
 }
 
-void TMainForm::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  const QPoint p = ToPanel(event->position());
-  if (FormMouseDown(*machine_, p.x(), p.y())) return;
-  // Off the keys: the window system drags the borderless window.
-  if (QWindow* w = windowHandle()) w->startSystemMove();
-  emit dragStarted();
-}
+void TMainForm::FormMouseMove(QPoint p) { MouseKeyCheck(*machine_, p.x(), p.y()); }
 
-void TMainForm::mouseMoveEvent(QMouseEvent* event) {
-  const QPoint p = ToPanel(event->position());
-  MouseKeyCheck(*machine_, p.x(), p.y());
-}
-
-void TMainForm::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  if (FormMouseUp(*machine_) == MouseUpAction::Close) close();
+void TMainForm::FormMouseUp() {
+  if (zirna::FormMouseUp(*machine_) == MouseUpAction::Close) close();
 }
 
 }  // namespace zirna::app

@@ -1,15 +1,14 @@
-// The main window, "ZIRNA": the machine itself. A borderless window of the
-// front panel's size (745 x 700, times the "Scale" setting) showing
-// "face.bmp" with the LCD drawn at (70, 110) and the watch at (255, 237);
-// keys are pressed on it with the mouse or the PC keyboard. Every pixel
-// comes from the back buffer (FaceBitmap), and only the rectangles that
-// changed are repainted.
+// The main window, "ZIRNA": the machine itself. A skinned borderless window
+// (common/qt/SkinWindow) of the front panel's size (745 x 700, times the
+// "Scale" setting) showing "face.bmp" with the LCD drawn at (70, 110) and
+// the watch at (255, 237); keys are pressed on it with the mouse or the PC
+// keyboard. The back buffer is FaceBitmap.
 //
 // The window owns the machine, the run control and four timers: RunTimer
-// (the run loop; each tick waits 10 ms after the previous one returned, so
-// ticks never overlap), RefreshTimer (32 ms, the LCD), CursorTimer (400 ms,
-// the cursor's blink) and WatchTimer (167 ms, the watch). Closing it, by any
-// way, stops the timers and saves "ram.bin".
+// (the run loop), RefreshTimer (32 ms, the LCD), CursorTimer (400 ms, the
+// cursor's blink) and WatchTimer (167 ms, the watch). Its actions (keys and
+// context menu): F3 the debugger, Ctrl+Q close. Closing it, by any way,
+// stops the timers and saves "ram.bin".
 #pragma once
 
 #include <QImage>
@@ -21,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/qt/SkinWindow.h"
 #include "zirna/core/Display.h"
 #include "zirna/core/Images.h"
 #include "zirna/core/RunLoop.h"
@@ -50,7 +50,11 @@ struct MainFormOptions {
   std::function<WatchTime()> clock;
 };
 
-class TMainForm final : public QWidget {
+// Where the program's own skins are kept (Qt resources), for a folder that
+// lacks them.
+inline constexpr char kBuiltinFolder[] = ":/zirna";
+
+class TMainForm final : public common::qt::SkinWindow {
   Q_OBJECT
 
  public:
@@ -64,41 +68,33 @@ class TMainForm final : public QWidget {
   RunControl& run() { return run_; }
   const Settings& settings() const { return settings_; }
   DisplayState& display() { return *display_; }
-  const QImage& FaceBitmap() const { return faceBitmap_; }
-  int Scale() const { return settings_.Scale; }
-  bool IsClosed() const { return closed_; }
+  const QImage& FaceBitmap() const { return BackBuffer(); }
 
  public slots:
-  void OnRunTimer();
+  void OnRunTimer() override;
   void OnRefreshTimer();
   void OnCursorTimer();
   void OnWatchTimer();
 
- signals:
-  // A press off the keys handed the window to the window system to move.
-  void dragStarted();
-  // The close sequence has run: "ram.bin" is saved.
-  void closed();
-
  protected:
-  void showEvent(QShowEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-  bool event(QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void keyReleaseEvent(QKeyEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
+  void FormShow() override;
+  void FormPaint() override;
+  void CloseToolWindows() override;
+  bool SaveMachine() override;
+  // The mouse presses panel keys (HALT and OFF act when the button goes up)
+  // and drags the window off the keys.
+  void FormMouseDown(QPoint p) override;
+  void FormMouseMove(QPoint p) override;
+  void FormMouseUp() override;
+  // PC keys and typed characters (Cyrillic letters, the machine's shift)
+  // hold one key; losing the focus lets go of both keys.
+  void FormKeyDown(const QKeyEvent& event) override;
+  void FormKeyUp() override;
+  void FormDeactivate() override;
 
  private:
   void FormCreate();
-  void FormShow();
-  void FormPaint(const QRegion& region);
-  void FormClose();
-  void Warn(const std::string& text);
   void ShowDebugWindow();
-  QPoint ToPanel(QPointF windowPos) const;
   void UpdatePanel(const Rect& panelRect);
 
   MainFormOptions options_;
@@ -107,15 +103,10 @@ class TMainForm final : public QWidget {
   RunControl run_;
   Settings settings_;
   ImageLoad load_;
-  QImage faceBitmap_;  // the back buffer: the front panel as the window shows it
   QPointer<TDebugForm> debug_;
-  QTimer runTimer_;
   QTimer refreshTimer_;
   QTimer cursorTimer_;
   QTimer watchTimer_;
-  bool shown_ = false;
-  bool running_ = false;
-  bool closed_ = false;
 };
 
 }  // namespace zirna::app

@@ -13,6 +13,7 @@
 #include "common/fonts/ProgramFonts.h"
 #include "common/qt/CloseSignals.h"
 #include "common/qt/Messages.h"
+#include "common/qt/SkinWindow.h"
 #include "zirna/app/DebugForm.h"
 #include "zirna/app/MainForm.h"
 
@@ -26,7 +27,9 @@ constexpr const char* kUsage =
     "Click the keys on the front panel or type on the PC keyboard; drag the\n"
     "window by any place off the keys. The HALT key puts the machine into halt\n"
     "mode when released, the OFF key closes the program. F3 opens the debugger\n"
-    "window. Ctrl+C or SIGTERM closes the program and saves, as OFF does.\n";
+    "window. Ctrl+Q, Ctrl+C, SIGTERM or SIGHUP close the program and save, as\n"
+    "OFF does; right-click the window for a menu of these actions. The exit\n"
+    "status is 1 when \"ram.bin\" could not be saved.\n";
 
 // 0 to go on, -1 to end successfully, otherwise the exit status.
 int ParseArguments(const QStringList& args, std::filesystem::path& dir) {
@@ -55,13 +58,9 @@ int ParseArguments(const QStringList& args, std::filesystem::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  common::qt::CloseSignals::BlockEarly();
-  QApplication app(argc, argv);
-  // The program's title names the application to the desktop and heads the
-  // warning boxes. It is not a display name: the window system would append
-  // that to every caption, and the windows are called exactly "ZIRNA" and
-  // "Debug Window".
-  QApplication::setApplicationName("Elektronika Zirna Emulator");
+  // The windows are called exactly by their captions; the program's name
+  // heads the warning boxes.
+  common::qt::DesktopApplication app(argc, argv, "Elektronika Zirna Emulator");
   // The same fonts on every machine: the ones the program carries.
   common::fonts::UseProgramFonts();
   // The main window's close ends the program, whatever other window is open.
@@ -71,21 +70,11 @@ int main(int argc, char** argv) {
   if (const int status = ParseArguments(QApplication::arguments(), dir); status != 0) return status < 0 ? 0 : status;
 
   common::qt::CloseSignals closer;
-  // A close request also ends the start-up warning showing at the time.
-  QObject::connect(&closer, &common::qt::CloseSignals::closeRequested, &app,
-                   [] { common::qt::DismissBoxes(zirna::app::kNoDialogsVariable); });
+  common::qt::DismissBoxesOnSignal(closer, zirna::app::kNoDialogsVariable);
   zirna::app::MainFormOptions options;
   options.dir = dir;
   zirna::app::TMainForm mainForm(options);
   zirna::app::TDebugForm debugForm(mainForm.machine(), mainForm.run(), dir);
   mainForm.SetDebugForm(&debugForm);
-  QObject::connect(&closer, &common::qt::CloseSignals::closeRequested, &mainForm, &QWidget::close);
-  QObject::connect(&mainForm, &zirna::app::TMainForm::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-  if (closer.Requested()) {  // a signal arrived while a start-up warning was open
-    mainForm.close();
-    return 0;
-  }
-  mainForm.show();
-  if (mainForm.IsClosed()) return 0;  // closed by a signal while a warning of the start was open
-  return QApplication::exec();
+  return common::qt::RunMainWindow(mainForm, closer);
 }

@@ -13,6 +13,7 @@
 #include "zirna/picture/Picture.h"
 #include "zirna/cli/commands.h"
 #include "zirna/core/Cpu.h"
+#include "zirna/core/FrontPanel.h"
 #include "zirna/core/Keyboard.h"
 #include "zirna/core/RunLoop.h"
 
@@ -165,13 +166,10 @@ class Stepper {
   std::uint64_t cost = 0;
 
  private:
+  // The same key calls as the window's: releasing key 76 requests halt mode.
   void Apply(const KeyEvent& e) {
-    if (e.press) {
-      m_.PcKey = e.key;
-      return;
-    }
-    m_.PcKey = 0;
-    if (e.key == kHaltKey) m_.HaltRequest = true;
+    if (e.press) PressKey(m_, common::KeySource::Script, e.key);
+    else ReleaseKey(m_, common::KeySource::Script, e.key);
   }
 
   Machine& m_;
@@ -237,10 +235,10 @@ int RunCommand(const Args& args) {
   for (std::uint64_t i = 0; i < r.steps; ++i) stepper();
   RunControl rc;
   StartRunControl(rc);
-  rc.BreakAddress = r.breakAddress;
+  common::SetBreakpoint(rc, r.breakAddress);
   bool stopped = false;
   for (std::uint64_t i = 0; i < r.ticks && !stopped; ++i)
-    stopped = RunTick(*m, rc, settings.CpuSpeed, stepper) == TickResult::Stopped;
+    stopped = common::StopsForDebugger(RunTick(*m, rc, settings.CpuSpeed, stepper));
 
   int status = kExitOk;
   if (r.stateFile) {

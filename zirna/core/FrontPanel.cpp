@@ -6,11 +6,11 @@ namespace zirna {
 namespace {
 
 // PC keys: the machine key without Ctrl, then with Ctrl (0 none); in the
-// order of PcKeyCode. F3 holds nothing: it opens the debugger.
+// order of PcKeyCode.
 struct PcKeyKeys {
   std::uint8_t plain, ctrl;
 };
-constexpr std::array<PcKeyKeys, 17> kPcKeys{{
+constexpr std::array<PcKeyKeys, 16> kPcKeys{{
     {39, 39},  // Backspace
     {75, 25},  // Enter
     {40, 40},  // End
@@ -21,7 +21,6 @@ constexpr std::array<PcKeyKeys, 17> kPcKeys{{
     {0, 8},    // Down
     {38, 38},  // Insert
     {13, 20},  // Delete
-    {0, 0},    // F3
     {81, 81},  // F5
     {80, 80},  // F6
     {79, 79},  // F7
@@ -87,16 +86,30 @@ void MouseKeyCheck(Machine& m, int x, int y) {
   if (!KeyRectOf(m.MouseKey).Contains(x, y)) m.MouseKey = 0;
 }
 
+void PressKey(Machine& m, common::KeySource source, int key) {
+  (source == common::KeySource::Mouse ? m.MouseKey : m.PcKey) = static_cast<std::uint8_t>(key);
+}
+
+void ReleaseKey(Machine& m, common::KeySource source, int key) {
+  if (source == common::KeySource::Mouse) {
+    if (key == 0) key = m.MouseKey;
+    if (m.MouseKey == key) m.MouseKey = 0;
+  } else {
+    if (key == 0) key = m.PcKey;
+    m.PcKey = 0;
+  }
+  if (key == kHaltKey) m.HaltRequest = true;
+}
+
 bool FormMouseDown(Machine& m, int x, int y) {
   MouseKeyCheck(m, -1, -1);
-  m.MouseKey = static_cast<std::uint8_t>(KeyAt(x, y));
+  PressKey(m, common::KeySource::Mouse, KeyAt(x, y));
   return m.MouseKey != 0;
 }
 
 MouseUpAction FormMouseUp(Machine& m) {
   const int key = m.MouseKey;
-  MouseKeyCheck(m, -1, -1);
-  if (key == kHaltKey) m.HaltRequest = true;
+  ReleaseKey(m, common::KeySource::Mouse, key);
   return key == kPowerKey ? MouseUpAction::Close : MouseUpAction::None;
 }
 
@@ -105,10 +118,9 @@ int PcKeyFor(PcKeyCode key, bool ctrl) {
   return ctrl ? k.ctrl : k.plain;
 }
 
-bool FormKeyDown(Machine& m, PcKeyCode key, bool ctrl) {
-  if (key == PcKeyCode::F3) return true;
-  m.PcKey = static_cast<std::uint8_t>(PcKeyFor(key, ctrl));  // a key of the table without a machine key holds none
-  return false;
+void FormKeyDown(Machine& m, PcKeyCode key, bool ctrl) {
+  // A key of the table without a machine key holds none.
+  PressKey(m, common::KeySource::Keyboard, PcKeyFor(key, ctrl));
 }
 
 std::optional<CharKey> CharKeyFor(char32_t c) {
@@ -123,7 +135,7 @@ std::optional<CharKey> CharKeyFor(char32_t c) {
 bool FormKeyPress(Machine& m, char32_t c) {
   const std::optional<CharKey> k = CharKeyFor(c);
   if (!k) return false;
-  m.PcKey = static_cast<std::uint8_t>(k->key);
+  PressKey(m, common::KeySource::Keyboard, k->key);
   if (k->shift) m.Memory[kShiftByteAddress] |= 1;
   return true;
 }

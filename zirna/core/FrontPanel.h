@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "common/rect.h"
+#include "common/key_source.h"
 #include "zirna/core/Def.h"
 
 namespace zirna {
@@ -40,8 +41,17 @@ int KeyAt(int x, int y);
 // formula, as the release check has it).
 common::Rect KeyRectOf(int key);
 
-// Releases the mouse's key when (x, y) lies outside it; (-1, -1) always
-// releases it.
+// Key input: every press and release of a machine key, whatever its source,
+// goes through these two calls. The mouse holds its key in MouseKey, every
+// other source in PcKey (one key at a time: a press replaces the held key).
+void PressKey(Machine& m, common::KeySource source, int key);
+// The source lets go of key (0: whatever it holds): the mouse's key is
+// cleared when it is that key, PcKey on any release; letting go of key 76
+// requests halt mode.
+void ReleaseKey(Machine& m, common::KeySource source, int key);
+
+// Releases the mouse's key when (x, y) lies outside it, without its release
+// action; (-1, -1) always releases it.
 void MouseKeyCheck(Machine& m, int x, int y);
 
 // Left button pressed at (x, y): the held mouse key is let go, then the key
@@ -50,20 +60,20 @@ void MouseKeyCheck(Machine& m, int x, int y);
 bool FormMouseDown(Machine& m, int x, int y);
 
 enum class MouseUpAction { None, Close };
-// Left button released: lets go of the mouse's key; key 76 requests halt
-// mode, key 77 asks for the program to close.
+// Left button released: lets go of the mouse's key (ReleaseKey: key 76
+// requests halt mode); key 77 asks for the program to close.
 MouseUpAction FormMouseUp(Machine& m);
 
-// PC keys that are not typed characters.
-enum class PcKeyCode { Backspace, Enter, End, Home, Left, Up, Right, Down, Insert, Delete, F3, F5, F6, F7, F8, Equals, Minus };
+// PC keys that hold machine keys and are not typed characters. (F3, which
+// opens the debugger, is the window's.)
+enum class PcKeyCode { Backspace, Enter, End, Home, Left, Up, Right, Down, Insert, Delete, F5, F6, F7, F8, Equals, Minus };
 
 // The machine key a PC key holds, without and with Ctrl; 0 none.
 int PcKeyFor(PcKeyCode key, bool ctrl);
 
 // A PC key went down: holds its machine key, or no key when the table has
-// none for it (Up without Ctrl lets go of a held key). True for F3, which
-// shows the debugger window instead and leaves PcKey alone.
-bool FormKeyDown(Machine& m, PcKeyCode key, bool ctrl);
+// none for it (Up without Ctrl lets go of a held key).
+void FormKeyDown(Machine& m, PcKeyCode key, bool ctrl);
 
 // A typed character: its key and whether it is typed with the machine's
 // shift (bit 0 of the RAM byte at 0x2070).
@@ -81,7 +91,7 @@ std::optional<CharKey> CharKeyFor(char32_t c);
 bool FormKeyPress(Machine& m, char32_t c);
 
 // Any PC key went up.
-inline void FormKeyUp(Machine& m) { m.PcKey = 0; }
+inline void FormKeyUp(Machine& m) { ReleaseKey(m, common::KeySource::Keyboard, 0); }
 // The window lost the focus: both keys are let go.
 void FormDeactivate(Machine& m);
 

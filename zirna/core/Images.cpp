@@ -34,7 +34,7 @@ Settings ReadSettings(const std::filesystem::path& dir, std::vector<std::string>
   const common::IniFile ini = common::IniLoad(dir / kIniFileName);
   if (auto notice = common::IniLoadNotice(ini); notice && notices) notices->push_back(*notice);
   Settings s;
-  s.CpuSpeed = common::IniReadSetting(ini, {kSection, "CpuSpeed", kDefaultCpuSpeed}, notices);
+  s.CpuSpeed = common::IniReadSetting(ini, {kSection, "CpuSpeed", kDefaultCpuSpeed, INT_MIN, kMaxCpuSpeed, common::IniOutOfRange::Clamp}, notices);
   const int ramSize = common::IniReadSetting(ini, {kSection, "RamSize", kDefaultRamSize}, notices);
   s.RamSize = AdjustRamSize(static_cast<std::uint16_t>(ramSize));
   if (s.RamSize != ramSize && notices)

@@ -27,6 +27,10 @@ inline constexpr char kSaveFailed[] = "Failed to save the file ";
 
 inline constexpr std::uint32_t kRomSize = 0x2000;
 inline constexpr int kDefaultCpuSpeed = 1000;
+// The highest CpuSpeed the settings give, a thousand times the default;
+// where the host cannot keep up the desktop program's ticks are bounded by
+// host time.
+inline constexpr int kMaxCpuSpeed = 1000000;
 inline constexpr std::uint16_t kDefaultRamSize = 2048;
 inline constexpr std::uint16_t kMinRamSize = 0x0800;
 inline constexpr std::uint16_t kMaxRamSize = 0xC000;
@@ -84,7 +88,8 @@ std::optional<std::string> SaveRamImage(const Machine& m, std::uint16_t ramSize,
                                         const ImageLoad& load);
 
 // What the program does at start before it shows its window: the settings,
-// RamEnd and the two images, on a fresh machine. Returns the load report.
+// RamEnd and the two images, on a fresh machine. Returns the load report; a
+// CpuSpeed above kMaxCpuSpeed runs at kMaxCpuSpeed, with a notice.
 ImageLoad LoadMachine(Machine& m, Settings& settings, const std::filesystem::path& dir);
 
 // What showing the window does to the machine: no key held, the first 96

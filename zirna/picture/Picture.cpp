@@ -34,11 +34,14 @@ QImage LoadPicture(const std::filesystem::path& path) {
   return image;
 }
 
-Skins LoadSkins(DisplayState& display, const std::filesystem::path& dir) {
+Skins LoadSkins(DisplayState& display, const std::filesystem::path& dir, const char* builtinFolder) {
   Skins skins;
   const auto load = [&](const char* name) {
     QImage image = LoadPicture(dir / name);
-    if (image.isNull()) skins.warnings.push_back(std::string(kLoadFailed) + name);
+    if (!image.isNull()) return image;
+    skins.warnings.push_back(std::string(kLoadFailed) + name);
+    if (builtinFolder != nullptr && image.load(QString(builtinFolder) + '/' + name))
+      skins.warnings.push_back(std::string("Using the built-in ") + name + " instead");
     return image;
   };
   const QImage digits = load(kDigitsFileName);

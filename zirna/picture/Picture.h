@@ -30,12 +30,14 @@ QImage LoadPicture(const std::filesystem::path& path);
 // What showing the window loads: "digits.bmp" into the sprite sheet, then
 // "face.bmp" for the indicator band, the watch and the LCD background
 // colour. A file that is missing or unreadable adds the load warning
-// ("Failed to load the file " and its name) and is drawn as blank.
+// ("Failed to load the file " and its name) and is drawn as blank, or, given
+// a builtinFolder (the desktop program's resources, such as ":/zirna"), is
+// taken from there with a line that says so.
 struct Skins {
   QImage face;  // null when "face.bmp" could not be loaded
   std::vector<std::string> warnings;
 };
-Skins LoadSkins(DisplayState& display, const std::filesystem::path& dir);
+Skins LoadSkins(DisplayState& display, const std::filesystem::path& dir, const char* builtinFolder = nullptr);
 
 // The LCD picture (257 x 60) of the given display memory, drawn as the
 // window draws it with the skins of dir, the cursor in its dark phase.

@@ -362,7 +362,7 @@ TEST(ZirnaDebugFilters, FieldsTakeDigitsOfTheRadix) {
 // Runs ticks until the loop stops for the debugger (at most limit ticks).
 bool RunUntilStop(DebugRig& r, int limit) {
   for (int i = 0; i < limit; ++i)
-    if (OnRunTimer(r.m, r.rc, 100) == TickResult::Stopped) return true;
+    if (common::StopsForDebugger(RunTick(r.m, r.rc, 100))) return true;
   return false;
 }
 
@@ -370,13 +370,13 @@ TEST(ZirnaDebugRun, StepCountAndBreakpoints) {
   DebugRig r;
   r.Code({0005200, 0005200, 0005200, 0005200, 0005200, 0005200, 0000771});  // inc r0 six times; br back
   DebugShow(r.s, r.m, r.rc);
-  EXPECT_EQ(OnRunTimer(r.m, r.rc, 100), TickResult::Ran);
+  EXPECT_EQ(RunTick(r.m, r.rc, 100), TickEnd::Stopped);
   EXPECT_EQ(r.m.Regs[0], 0);  // stopped
 
   EXPECT_FALSE(TraceClick(r.s, r.rc, u"0"));
   ASSERT_TRUE(TraceClick(r.s, r.rc, u"5"));
   DebugHide(r.s, r.rc);
-  for (int i = 0; i < 30; ++i) EXPECT_EQ(OnRunTimer(r.m, r.rc, 100), TickResult::Skipped);
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(RunTick(r.m, r.rc, 100), TickEnd::Skipped);
   EXPECT_TRUE(RunUntilStop(r, 1));
   EXPECT_EQ(r.m.Regs[0], 5);
   EXPECT_EQ(r.m.Regs[kPC], test::kCode + 10);

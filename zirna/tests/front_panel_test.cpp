@@ -104,15 +104,38 @@ TEST(FrontPanel, PcKeysWithAndWithoutCtrl) {
     for (const bool ctrl : {false, true}) {
       Panel p;
       p.m.PcKey = 27;  // "2" still held: a table key without a machine key lets it go
-      EXPECT_FALSE(FormKeyDown(p.m, c.key, ctrl));
+      FormKeyDown(p.m, c.key, ctrl);
       EXPECT_EQ(p.m.PcKey, ctrl ? c.ctrl : c.plain) << static_cast<int>(c.key) << " ctrl " << ctrl;
     }
   }
+}
+
+// Every source presses and releases through the same two calls: the mouse
+// in MouseKey, the others in PcKey, where any release lets go; letting go of
+// key 76 requests halt mode from any source.
+TEST(FrontPanel, KeyCallsFromEverySource) {
+  using common::KeySource;
+  for (const KeySource source : {KeySource::Mouse, KeySource::Keyboard, KeySource::Script, KeySource::Text}) {
+    SCOPED_TRACE(static_cast<int>(source));
+    Panel p;
+    PressKey(p.m, source, kHaltKey);
+    EXPECT_EQ(p.Word(), KeyLines(kHaltKey));
+    EXPECT_FALSE(p.m.HaltRequest);
+    ReleaseKey(p.m, source, kHaltKey);
+    EXPECT_EQ(p.Word(), 0);
+    EXPECT_TRUE(p.m.HaltRequest);
+  }
+  // A script's release of another key still lets go of the held one.
   Panel p;
-  p.m.PcKey = 27;
-  EXPECT_TRUE(FormKeyDown(p.m, PcKeyCode::F3, false));
-  EXPECT_TRUE(FormKeyDown(p.m, PcKeyCode::F3, true));
-  EXPECT_EQ(p.m.PcKey, 27);  // F3 opens the debugger and holds or releases nothing
+  PressKey(p.m, KeySource::Script, 10);
+  PressKey(p.m, KeySource::Script, 20);
+  ReleaseKey(p.m, KeySource::Script, 10);
+  EXPECT_EQ(p.m.PcKey, 0);
+  EXPECT_FALSE(p.m.HaltRequest);
+  // The mouse lets go only of its own key.
+  PressKey(p.m, KeySource::Mouse, 5);
+  ReleaseKey(p.m, KeySource::Mouse, 6);
+  EXPECT_EQ(p.m.MouseKey, 5);
 }
 
 TEST(FrontPanel, TypedCharacters) {

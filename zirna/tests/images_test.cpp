@@ -74,6 +74,25 @@ TEST_F(Images, OtherSettings) {
   EXPECT_EQ(s.WatchMode, 0);
 }
 
+// A speed above the highest runs at the highest, and the start says so
+// after the images' warnings.
+TEST_F(Images, SpeedAboveTheHighestIsClampedWithANotice) {
+  WriteIni("[Settings]\nCpuSpeed=2147483647\n");
+  Settings s;
+  ImageLoad load = LoadMachine(*m, s, dir);
+  EXPECT_EQ(s.CpuSpeed, kMaxCpuSpeed);
+  ASSERT_EQ(load.warnings.size(), 1u);
+  EXPECT_EQ(load.warnings[0].substr(0, 31), "Failed to load the file rom.bin");
+  ASSERT_FALSE(load.notices.empty());
+  EXPECT_NE(load.notices[0].find("CpuSpeed=2147483647 is above 1000000; 1000000 is used"), std::string::npos)
+      << load.notices[0];
+  WriteIni("[Settings]\nCpuSpeed=1000000\n");
+  load = LoadMachine(*m, s, dir);
+  EXPECT_EQ(s.CpuSpeed, 1000000);
+  EXPECT_TRUE(std::none_of(load.notices.begin(), load.notices.end(),
+                           [](const std::string& n) { return n.find("CpuSpeed") != std::string::npos; }));
+}
+
 TEST_F(Images, ShortAndLongImages) {
   WriteFile(kRomFileName, Bytes(100, 1));
   WriteFile(kRamFileName, Bytes(4096, 7));

@@ -24,7 +24,7 @@ struct Loop {
     CpuReset(t.m);
     StartRunControl(rc);
   }
-  TickResult Tick(int speed = kDefaultCpuSpeed) {
+  TickEnd Tick(int speed = kDefaultCpuSpeed) {
     return RunTick(t.m, rc, speed, [this] {
       ++steps;
       return CpuStep(t.m);
@@ -34,7 +34,7 @@ struct Loop {
 
 TEST(RunLoop, FirstTicksAfterReset) {
   Loop l;
-  EXPECT_EQ(l.Tick(), TickResult::Ran);
+  EXPECT_EQ(l.Tick(), TickEnd::Done);
   EXPECT_EQ(l.steps, 118);  // one step of 64, then 117 of 8
   EXPECT_EQ(l.rc.CycleBudget, 0);
   l.steps = 0;
@@ -59,22 +59,22 @@ TEST(RunLoop, DebtIsPaidFromTheNextGrant) {
 
 TEST(RunLoop, TraceCountStopsInTheMiddleOfATick) {
   Loop l;
-  l.rc.TraceCount = 5;
-  EXPECT_EQ(l.Tick(), TickResult::Stopped);
+  common::SetStepCount(l.rc, 5);
+  EXPECT_EQ(l.Tick(), TickEnd::StepCount);
   EXPECT_EQ(l.steps, 5);
   EXPECT_TRUE(l.rc.StopFlag);
   EXPECT_EQ(l.rc.CycleBudget, 0);
   // Stopped: nothing runs and nothing accumulates.
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(l.Tick(), TickResult::Ran);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(l.Tick(), TickEnd::Stopped);
   EXPECT_EQ(l.steps, 5);
   EXPECT_EQ(l.rc.CycleBudget, 0);
 }
 
 TEST(RunLoop, BreakAddressLetsTheFirstInstructionRun) {
   Loop l;
-  l.rc.BreakAddress = 0x1000;  // the PC of the next instruction
+  common::SetBreakpoint(l.rc, 0x1000);  // the PC of the next instruction
   l.t.Poke(0x1010, {0000167, 0xFFEC});  // JMP 0x1000 (relative: 0x1014 - 20)
-  EXPECT_EQ(l.Tick(), TickResult::Stopped);
+  EXPECT_EQ(l.Tick(), TickEnd::Breakpoint);
   EXPECT_EQ(l.steps, 9);  // eight NOPs and the JMP back
   EXPECT_EQ(l.t.m.Regs[kPC], 0x1000);
 }
@@ -82,11 +82,11 @@ TEST(RunLoop, BreakAddressLetsTheFirstInstructionRun) {
 TEST(RunLoop, SkippedTicksAfterTheDebugger) {
   Loop l;
   l.Tick();
-  l.rc.SkipTicks = kTicksSkippedAfterDebugger;
+  common::ResumeFromDebugger(l.rc);
   l.steps = 0;
-  for (int i = 0; i < 30; ++i) EXPECT_EQ(l.Tick(), TickResult::Skipped);
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(l.Tick(), TickEnd::Skipped);
   EXPECT_EQ(l.steps, 0);
-  EXPECT_EQ(l.Tick(), TickResult::Ran);
+  EXPECT_EQ(l.Tick(), TickEnd::Done);
   EXPECT_EQ(l.steps, 125);
 }
 
@@ -103,9 +103,44 @@ TEST(RunLoop, NoSpeedNoSteps) {
   }
 }
 
-TEST(RunLoop, OnRunTimerRunsTheProcessor) {
+// A host clock that moves 2 ms at every look.
+std::int64_t g_now = 0;
+std::int64_t SlowHost() { return g_now += 2000000; }
+
+// The desktop program's ticks are bounded by host time: the highest speed on
+// a host that cannot keep up returns after the tick's time with the rest
+// dropped, and the notice is due once. The same ticks unbounded (the
+// command-line tool) run their whole grant.
+TEST(RunLoop, HostTimeBoundsATickTheHostCannotRun) {
   Loop l;
-  EXPECT_EQ(OnRunTimer(l.t.m, l.rc, kDefaultCpuSpeed), TickResult::Ran);
+  l.t.m.Port104 |= kPortFastClock;
+  l.rc.hostTime.perTickNs = common::kTickHostTimeNs;
+  l.rc.hostTime.clock = SlowHost;
+  EXPECT_EQ(l.Tick(std::numeric_limits<int>::max()), TickEnd::Done);
+  EXPECT_LT(l.steps, 10 * common::kHostTimeChunkUnits);
+  EXPECT_GT(l.steps, 0);
+  EXPECT_EQ(l.rc.CycleBudget, 0);
+  EXPECT_TRUE(common::TakeSlowNotice(l.rc));
+  l.Tick(std::numeric_limits<int>::max());
+  EXPECT_EQ(l.rc.hostTime.ticksCut, 2u);
+  EXPECT_FALSE(common::TakeSlowNotice(l.rc));
+  // At the default speed the clock is read once a tick and nothing is cut.
+  l.steps = 0;
+  l.Tick();
+  EXPECT_EQ(l.steps, kDefaultCpuSpeed);
+  EXPECT_EQ(l.rc.hostTime.ticksCut, 2u);
+
+  Loop unbounded;
+  unbounded.t.m.Port104 |= kPortFastClock;
+  unbounded.rc.hostTime.clock = SlowHost;
+  unbounded.Tick(kMaxCpuSpeed);
+  EXPECT_GE(unbounded.steps, kMaxCpuSpeed - 8);  // the first step after reset costs 8
+  EXPECT_EQ(unbounded.rc.hostTime.ticksCut, 0u);
+}
+
+TEST(RunLoop, RunTickRunsTheProcessor) {
+  Loop l;
+  EXPECT_EQ(RunTick(l.t.m, l.rc, kDefaultCpuSpeed), TickEnd::Done);
   EXPECT_EQ(l.t.m.Regs[kPC], 0x1000 + 2 * 118);
 }
 

@@ -1,8 +1,7 @@
 // What the debugger windows of Kelvo and Zirna share, without Qt: the text
 // grid that a panel paints, the scroll bar and its navigation keys, the
 // in-place editors and the panel captions, the filtering of typed digits,
-// the reading of typed numbers and the run-control protocol of showing and
-// hiding the window.
+// the reading of typed numbers and the run buttons.
 //
 // Each program's core decides what its panels show and what a click or
 // Enter does (kelvo/core/Debug.h, zirna/core/Debug.h); the Qt widgets only
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "common/rect.h"
+#include "common/run_control.h"
 
 namespace common {
 
@@ -170,40 +170,8 @@ std::optional<std::uint8_t> CharacterCode(std::u16string_view text);
 inline char ShownCharacter(std::uint8_t b) { return (b < 32 || b > 126) ? '.' : static_cast<char>(b); }
 
 // ---------------------------------------------------------------------------
-// Run-control protocol between a debugger window and its program's run
-// slice. Run is the program's run-control struct with StopFlag, TraceCount,
-// BreakAddress and SkipTicks.
-
-// Ticks that pass without running after the window hides (300 ms).
-inline constexpr int kResumeSkipTicks = 30;
-
-// Showing the window: the processor stops at once and the previous step
-// count and breakpoint are forgotten.
-template <class Run>
-void StopForDebugger(Run& run) {
-  run.StopFlag = true;
-  run.TraceCount = -1;
-  run.BreakAddress = -1;
-}
-
-// Hiding the window: running resumes after kResumeSkipTicks ticks.
-template <class Run>
-void ResumeFromDebugger(Run& run) {
-  run.SkipTicks = kResumeSkipTicks;
-  run.StopFlag = false;
-}
-
-// The step-count button: a count above 0 (a count beyond 32 bits runs as
-// many steps as a 32-bit count can hold) starts counting and clears the
-// breakpoint; returns whether the window is to hide.
-template <class Run>
-bool StartStepCount(Run& run, std::uint64_t count) {
-  if (count == 0) return false;
-  run.BreakAddress = -1;
-  run.TraceCount = static_cast<std::int32_t>(
-      std::min<std::uint64_t>(count, static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())));
-  return true;
-}
+// The run buttons, on the shared run control (common/run_control.h, which
+// also holds what showing and hiding the window does).
 
 // The breakpoint a typed address gives. The run slice compares it with the
 // 16-bit PC: 0x10000 and above never match, and a value whose 32 bits read
@@ -214,27 +182,19 @@ inline std::int32_t BreakpointFromField(std::uint64_t value) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
-// The breakpoint button: sets the breakpoint and clears the step count; the
-// window then hides.
-template <class Run>
-void StartBreakpoint(Run& run, std::int32_t address) {
-  run.BreakAddress = address;
-  run.TraceCount = -1;
-}
-
 // The step-count and breakpoint buttons of a window with state s (a
 // DebugEditState): read the field (the count in decimal, the address in
-// radix), select the button's panel, then start as above. StepCountButton
-// returns whether the window is to hide; after BreakpointButton it always
-// hides.
-template <class State, class Run>
-bool StepCountButton(State& s, Run& run, int panel, std::u16string_view text) {
+// radix), select the button's panel, then start counting (StartStepCount)
+// or set the breakpoint (StartBreakpoint). StepCountButton returns whether
+// the window is to hide; after BreakpointButton it always hides.
+template <class State>
+bool StepCountButton(State& s, RunControl& run, int panel, std::u16string_view text) {
   const std::uint64_t count = ParseField(text, 10);
   s.SelectPanel(panel);
   return StartStepCount(run, count);
 }
-template <class State, class Run>
-void BreakpointButton(State& s, Run& run, int panel, std::u16string_view text, int radix) {
+template <class State>
+void BreakpointButton(State& s, RunControl& run, int panel, std::u16string_view text, int radix) {
   const std::int32_t address = BreakpointFromField(ParseField(text, radix));
   s.SelectPanel(panel);
   StartBreakpoint(run, address);

@@ -65,6 +65,7 @@ std::optional<int> IniParseInteger(std::string_view text);
 enum class IniOutOfRange {
   UseDefault,  // a value outside min..max gives the default
   Clamp,       // a value outside min..max gives min or max
+  ClampAbove,  // a value below min gives the default, one above max gives max
 };
 
 struct IniIntegerSetting {

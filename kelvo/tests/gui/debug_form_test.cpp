@@ -72,7 +72,7 @@ class DebugFormTest : public DataFolder {
 };
 
 TEST_F(DebugFormTest, F3StopsTheMachineAndShowsTheInstructionAtPc) {
-  M().run.TraceCount = 7;
+  common::SetStepCount(M().run, 7);
   PressF3();
   ASSERT_TRUE(debug->isVisible());
   EXPECT_EQ(debug->windowTitle(), "Debug Window");

@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QScreen>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QSignalSpy>
@@ -243,7 +245,7 @@ TEST_F(MainFormTest, FunctionKeysShowTheWindowsAndResetTheMachine) {
   Key(form.get(), QEvent::KeyPress, Qt::Key_F3, "");
   EXPECT_TRUE(debug.isVisible());
   EXPECT_TRUE(m.run.StopFlag);
-  EXPECT_EQ(kelvo::OnRunTimer(m), SliceEnd::Stopped);
+  EXPECT_EQ(kelvo::RunTick(m), TickEnd::Stopped);
   debug.close();
   EXPECT_FALSE(m.run.StopFlag);
   EXPECT_EQ(m.run.SkipTicks, kResumeSkipTicks);
@@ -329,18 +331,20 @@ TEST_F(MainFormTest, MissingOrBrokenFilesAreReportedAndTheMachineStillRuns) {
     auto form = Open();
     // "rom1.bin" holds two regions of the memory map: one warning for each;
     // "ram0.bin" is reported in the order of the regions. Each names its
-    // reason on a second line.
+    // reason on a second line. The font and the skins come from the
+    // program's own copies, and it says so.
     EXPECT_EQ(messages, QStringList({"Failed to load the file charset.bin\ncharset.bin: missing",
+                                     "Using the built-in charset.bin instead",
                                      "Failed to load the file rom0.bin\nrom0.bin: missing",
                                      "Failed to load the file rom1.bin\nrom1.bin: missing",
                                      "Failed to load the file ram0.bin\nram0.bin: not a regular file",
                                      "Failed to load the file rom1.bin\nrom1.bin: missing",
-                                     "Failed to load the file keys.bmp", "Failed to load the file face.bmp"}));
+                                     "Failed to load the file keys.bmp", "Using the built-in keys.bmp instead",
+                                     "Failed to load the file face.bmp", "Using the built-in face.bmp instead"}));
     EXPECT_EQ(form->Scale(), 4);
     EXPECT_EQ(form->machine().run.CyclesPerTick, 18200);
     form->OnRunTimer();
     EXPECT_GT(form->machine().run.stepsRun, 0u);
-    // Without key frames a press still holds the key.
     Press(form.get(), QPoint(4 * 60, 4 * 145));
     EXPECT_EQ(form->machine().keys.MouseKey, 4);
     messages.clear();
@@ -352,6 +356,61 @@ TEST_F(MainFormTest, MissingOrBrokenFilesAreReportedAndTheMachineStillRuns) {
                                    "be read at start",
                                    "The file ram0.bin was not saved: it could not be read at start"}));
   EXPECT_FALSE(fs::exists(dir / "register.bin"));
+}
+
+// A folder without skins and font shows the program's own: the same panel
+// and the same glyphs as the build's files.
+TEST_F(MainFormTest, AFolderWithoutSkinsShowsTheBuiltInOnes) {
+  auto withFiles = Open();
+  const QImage expected = Grab(withFiles.get());
+  const auto glyphs = withFiles->machine().lcd.glyphs;
+  withFiles.reset();
+  for (const char* n : {"charset.bin", "keys.bmp", "face.bmp"}) fs::remove(dir / n);
+  messages.clear();
+  auto form = Open();
+  EXPECT_EQ(Grab(form.get()), expected);
+  EXPECT_EQ(form->machine().lcd.glyphs, glyphs);
+  EXPECT_EQ(messages.size(), 6) << messages.join("; ").toStdString();
+}
+
+// Every action is in the context menu with its key, and Ctrl+Q closes the
+// window as the close button does: the machine is saved.
+TEST_F(MainFormTest, ContextMenuListsTheActionsAndCtrlQCloses) {
+  auto form = Open();
+  TDebugForm debug(form->machine());
+  TCommForm comm(form->machine().line, dir, Collector(), form.get());
+  form->SetWindows(&debug, &comm);
+  QStringList entries;
+  for (const QAction* a : form->ContextMenu()->actions()) entries << a->text().section('\t', 0, 0);
+  EXPECT_EQ(entries, QStringList({"Debug Window", "Comm. Window", "Reset", "Close"}));
+  EXPECT_TRUE(form->ContextMenu()->actions()[1]->text().endsWith("F4"));
+  form->ContextMenu()->actions()[1]->trigger();
+  EXPECT_TRUE(comm.isVisible());
+  // The right button presses no key.
+  QMouseEvent right(QEvent::MouseButtonPress, QPointF(60, 145), QPointF(form->mapToGlobal(QPoint(60, 145))),
+                    Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(form.get(), &right);
+  EXPECT_EQ(form->machine().keys.MouseKey, 0);
+
+  QSignalSpy closed(form.get(), &TMainForm::closed);
+  QKeyEvent ctrlQ(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier, "\x11");
+  QApplication::sendEvent(form.get(), &ctrlQ);
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_FALSE(comm.isVisible());
+  EXPECT_EQ(ReadFile(dir / "register.bin").size(), 36u);
+}
+
+// The Comm. Window opens beside the main window, never over its LCD.
+TEST_F(MainFormTest, CommWindowOpensBesideTheMainWindow) {
+  auto form = Open();
+  TCommForm comm(form->machine().line, dir, Collector(), form.get());
+  form->SetWindows(nullptr, &comm);
+  Key(form.get(), QEvent::KeyPress, Qt::Key_F4, "");
+  ASSERT_TRUE(comm.isVisible());
+  const QRect lcd(form->geometry().topLeft() + QPoint(54, 36), QSize(384, 64));
+  EXPECT_FALSE(comm.frameGeometry().intersects(lcd)) << comm.frameGeometry().x() << "," << comm.frameGeometry().y();
+  const QRect screen = form->screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(comm.frameGeometry()));
 }
 
 TEST_F(MainFormTest, TimersRunTheMachineInRealTime) {

@@ -3,6 +3,8 @@
 // read back from the window. The build's skins are used, and its demo
 // firmware where the banner is checked.
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QProcess>
@@ -14,6 +16,7 @@
 #include <array>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -141,12 +144,36 @@ TEST_F(Window, OpensBorderlessWithTheFrontPanel) {
   EXPECT_EQ(m().Regs[kPC], 0x1000 + 2 * 118);
 }
 
+// Missing skins are reported and the program's own are drawn instead, the
+// same pictures as the build's files.
 TEST_F(Window, MissingFilesAreReportedInOrder) {
   Open();
-  EXPECT_EQ(messages, (QStringList{"Failed to load the file rom.bin\nrom.bin: missing",
-                                   "Failed to load the file digits.bmp", "Failed to load the file face.bmp"}));
-  EXPECT_EQ(form->display().LcdBackColor, kWhite);
-  EXPECT_EQ(form->grab().toImage().pixel(300, 300), qRgb(255, 255, 255));  // a blank panel
+  EXPECT_EQ(messages, (QStringList{"Failed to load the file rom.bin\nrom.bin: missing", "Failed to load the file digits.bmp",
+                                   "Using the built-in digits.bmp instead", "Failed to load the file face.bmp",
+                                   "Using the built-in face.bmp instead"}));
+  const QImage face(QString::fromStdString((kBuildData / "face.bmp").string()));
+  EXPECT_EQ(form->display().LcdBackColor, face.pixel(68, 108) | 0xFF000000u);
+  const QImage shot = form->grab().toImage();
+  for (const QPoint p : {QPoint(5, 5), QPoint(60, 340), QPoint(300, 300), QPoint(744, 699)})
+    EXPECT_EQ(shot.pixel(p), face.pixel(p)) << p.x() << "," << p.y();
+}
+
+// Every action is in the context menu with its key; Ctrl+Q closes the window
+// as the OFF key does, saving the RAM.
+TEST_F(Window, ContextMenuListsTheActionsAndCtrlQCloses) {
+  OpenWithNopRom();
+  QStringList entries;
+  for (const QAction* a : form->ContextMenu()->actions()) entries << a->text().section('\t', 0, 0);
+  EXPECT_EQ(entries, QStringList({"Debug Window", "Close"}));
+  form->ContextMenu()->actions()[0]->trigger();
+  EXPECT_TRUE(debug->isVisible());
+  EXPECT_TRUE(form->run().StopFlag);
+  m().Memory[0x2002] = 0x77;
+  QTest::keyClick(form.get(), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_TRUE(form->IsClosed());
+  EXPECT_FALSE(debug->isVisible());
+  EXPECT_EQ(ReadBytes(dir / "ram.bin").at(2), 0x77);
+  EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(Window, MouseKeys) {
@@ -275,7 +302,7 @@ TEST_F(Window, DebugWindowStopsAndResumesTheRunLoop) {
   EXPECT_EQ(m().Regs[kPC], pc + 2 * 125);
 
   // A step count that runs out shows the window again, in the middle of a tick.
-  form->run().TraceCount = 5;
+  common::SetStepCount(form->run(), 5);
   form->OnRunTimer();
   EXPECT_TRUE(debug->isVisible());
   EXPECT_EQ(m().Regs[kPC], pc + 2 * 130);
@@ -413,27 +440,81 @@ TEST_F(Window, ShowsTheDemoFirmwaresBanner) {
   EXPECT_EQ(shown, expected);
 }
 
-// The program itself, ended by Ctrl+C or a plain kill: it saves its RAM and
-// exits normally.
+// The program itself in the test's folder: started, left running for 1.5 s,
+// then sent signal. What it wrote on standard error, and how long it took to
+// end after the signal.
+struct ProgramRun {
+  int exitCode = -1;  // -1: it did not end normally, or did not run
+  QString errors;
+  qint64 msToEnd = 0;
+};
+ProgramRun RunUntilSignal(const fs::path& dir, int signal, const std::function<void()>& beforeSignal = {}) {
+  ProgramRun run;
+  QProcess zirna;
+  zirna.setProgram(QString(POCKET_BIN_DIR) + "/zirna");
+  zirna.setArguments({"--dir", QString::fromStdString(dir.string())});
+  zirna.start();
+  if (!zirna.waitForStarted(10000)) return run;
+  QTest::qWait(1500);
+  if (zirna.state() != QProcess::Running) {
+    run.errors = QString::fromLocal8Bit(zirna.readAllStandardError());
+    return run;
+  }
+  if (beforeSignal) beforeSignal();
+  QElapsedTimer clock;
+  clock.start();
+  ::kill(static_cast<pid_t>(zirna.processId()), signal);
+  const bool ended = zirna.waitForFinished(20000);
+  run.msToEnd = clock.elapsed();
+  run.errors = QString::fromLocal8Bit(zirna.readAllStandardError());
+  if (ended && zirna.exitStatus() == QProcess::NormalExit) run.exitCode = zirna.exitCode();
+  return run;
+}
+
+// Ended by Ctrl+C, a plain kill or the terminal closing, the program saves
+// its RAM and exits normally.
 TEST_F(Window, SignalsCloseTheProgramWhichSaves) {
   CopySkins();
   WriteBytes(dir / "rom.bin", NopRom());
-  for (const int signal : {SIGTERM, SIGINT}) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
     fs::remove(dir / "ram.bin");
-    QProcess zirna;
-    zirna.setProgram(QString(POCKET_BIN_DIR) + "/zirna");
-    zirna.setArguments({"--dir", QString::fromStdString(dir.string())});
-    zirna.start();
-    ASSERT_TRUE(zirna.waitForStarted(10000));
-    QTest::qWait(1500);
-    ASSERT_EQ(zirna.state(), QProcess::Running) << zirna.readAllStandardError().toStdString();
-    ::kill(static_cast<pid_t>(zirna.processId()), signal);
-    ASSERT_TRUE(zirna.waitForFinished(20000));
-    EXPECT_EQ(zirna.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(zirna.exitCode(), 0);
+    const ProgramRun run = RunUntilSignal(dir, signal);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(fs::file_size(dir / "ram.bin"), 2048u);
   }
+}
+
+// A save that fails on the way out ends the program with status 1, and so
+// does a "ram.bin" left unsaved because it could not be read at start.
+TEST_F(Window, AFailedSaveAtASignalEndsWithAFailureStatus) {
+  CopySkins();
+  WriteBytes(dir / "rom.bin", NopRom());
+  // A folder appears in the place of "ram.bin" while the program runs.
+  ProgramRun run = RunUntilSignal(dir, SIGTERM, [this] { fs::create_directory(dir / "ram.bin"); });
+  EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+  EXPECT_TRUE(run.errors.contains("Failed to save the file ram.bin")) << run.errors.toStdString();
+  EXPECT_TRUE(fs::is_directory(dir / "ram.bin"));
+  // The folder is there at start: it can be neither read nor saved over.
+  run = RunUntilSignal(dir, SIGTERM);
+  EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+  EXPECT_TRUE(run.errors.contains("The file ram.bin was not saved")) << run.errors.toStdString();
+  EXPECT_TRUE(fs::is_directory(dir / "ram.bin"));
+}
+
+// A CpuSpeed far beyond the highest: clamped with a notice, and the window
+// stays responsive (a kill ends it at once, saving); whether this host keeps
+// up or not, the slow-machine notice comes at most once.
+TEST_F(Window, AHugeSpeedKeepsTheProgramResponsive) {
+  CopySkins();
+  WriteBytes(dir / "rom.bin", NopRom());
+  std::ofstream(dir / "zirna.ini") << "[Settings]\nCpuSpeed=2147483647\n";
+  const ProgramRun run = RunUntilSignal(dir, SIGTERM);
+  EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  EXPECT_LT(run.msToEnd, 2000);
+  EXPECT_TRUE(run.errors.contains("CpuSpeed=2147483647 is above 1000000")) << run.errors.toStdString();
+  EXPECT_LE(run.errors.count("runs slower than set"), 1) << run.errors.toStdString();
+  EXPECT_EQ(fs::file_size(dir / "ram.bin"), 2048u);
 }
 
 }  // namespace

@@ -1,0 +1,252 @@
+// Run control shared by both emulators: what decides whether the processor
+// runs, for how long, and when it stops for the debugger. No Qt, no files.
+// Everything is inline, so that a tick whose run control never leaves it
+// (a benchmark's) keeps the control's fields in registers.
+//
+// Each emulator keeps its own tick (Kelvo grants cycles and advances its
+// cycle-driven sources after every step, Zirna grants speed units), and
+// both run its steps through RunSteps below: the grant, the stop flag, the
+// after-step checks and the host-time bound are written once.
+//
+// After-step checks (the step count and the breakpoint today; a list of
+// breakpoints with conditions, watchpoints, step over and out, run to the
+// cursor and trace recording later) are armed bits in RunControl::checks:
+// while none is armed a step pays one test of a zero word, and a new kind of
+// check is one more bit and one more branch in CheckStep, never a change in
+// either processor's step.
+//
+// The host-time bound is for the desktop programs: a tick whose grant the
+// host cannot run within its time drops the rest (the machine then runs
+// slower than set) instead of freezing the window. The command-line tools
+// leave it off and run every tick to its end, so what they compute does not
+// depend on the host.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace common {
+
+// The run timer's interval: every tick grants the processor 10 ms of its
+// time, and the next tick comes 10 ms after the previous one returned.
+inline constexpr int kTickMilliseconds = 10;
+// Ticks that pass without running after the debugger window hides (300 ms).
+inline constexpr int kResumeSkipTicks = 30;
+// The desktop programs' bound on the host time of one tick's work.
+inline constexpr std::int64_t kTickHostTimeNs = std::int64_t{kTickMilliseconds} * 1000000;
+// Units run between two looks at the host's clock while a tick is bounded
+// (a few thousand steps); a smaller grant never looks at it.
+inline constexpr std::int64_t kHostTimeChunkUnits = 32768;
+
+// How a tick ended.
+enum class TickEnd : std::uint8_t {
+  Done,        // the grant is spent, or nothing was owed, or the host time ran out
+  Skipped,     // one of the SkipTicks: nothing ran
+  Stopped,     // StopFlag was set: nothing (more) ran
+  StepCount,   // the step count ran out: StopFlag is set, show the debugger
+  Breakpoint,  // a step ended at the breakpoint: StopFlag is set, show the debugger
+};
+
+// The tick stopped the machine for the debugger.
+constexpr bool StopsForDebugger(TickEnd e) { return e == TickEnd::StepCount || e == TickEnd::Breakpoint; }
+
+// Bits of RunControl::checks: the after-step checks that are armed.
+inline constexpr std::uint32_t kCheckStepCount = 1u << 0;
+inline constexpr std::uint32_t kCheckBreakpoint = 1u << 1;
+
+// Nanoseconds of a steady clock; tests inject their own.
+using HostClock = std::int64_t (*)();
+std::int64_t SteadyClockNs();
+
+struct HostTimeBound {
+  std::int64_t perTickNs = 0;  // 0: no bound (the command-line tools)
+  std::int64_t chunkUnits = kHostTimeChunkUnits;
+  HostClock clock = nullptr;   // null: SteadyClockNs
+  std::uint64_t ticksCut = 0;  // ticks whose rest was dropped
+  bool noticeGiven = false;    // TakeSlowNotice said so once
+};
+
+struct RunControl {
+  bool StopFlag = false;          // while set the tick executes nothing
+  std::int32_t SkipTicks = 0;     // ticks still to skip entirely
+  // Units owed to the processor (Kelvo's cycles, Zirna's speed units); a
+  // negative value is the overshoot of the last step, a debt that the next
+  // grant pays first.
+  std::int32_t CycleBudget = 0;
+  // Read them freely; change them through SetStepCount and SetBreakpoint,
+  // which keep `checks` in step.
+  std::int32_t TraceCount = -1;   // steps still to run before stopping; -1 or 0: none
+  std::int32_t BreakAddress = -1; // stop when a step ends with PC equal to it; negative: none
+  std::uint32_t checks = 0;       // armed after-step checks (kCheck... bits)
+  HostTimeBound hostTime;
+};
+
+// A step count above 0 arms the check; 0 or below switches it off.
+inline void SetStepCount(RunControl& rc, std::int32_t steps) {
+  rc.TraceCount = steps;
+  if (steps > 0) rc.checks |= kCheckStepCount;
+  else rc.checks &= ~kCheckStepCount;
+}
+// A breakpoint of 0 or more arms the check (the processor's PC is compared
+// with it, so values beyond the PC's range never match); below 0 it is off.
+inline void SetBreakpoint(RunControl& rc, std::int32_t address) {
+  rc.BreakAddress = address;
+  if (address >= 0) rc.checks |= kCheckBreakpoint;
+  else rc.checks &= ~kCheckBreakpoint;
+}
+
+// What starting the machine does to the run control: running, no step
+// count, no breakpoint, nothing to skip. The budget is the tick's own.
+inline void StartRunControl(RunControl& rc) {
+  rc.StopFlag = false;
+  rc.SkipTicks = 0;
+  SetStepCount(rc, -1);
+  SetBreakpoint(rc, -1);
+}
+
+// The start of a tick: true, and one skip tick fewer, while ticks are to be
+// skipped.
+inline bool SkipTick(RunControl& rc) {
+  if (rc.SkipTicks <= 0) return false;
+  --rc.SkipTicks;
+  return true;
+}
+
+// Adds a tick's units to the budget. The sum is held within 32 bits, so a
+// negative speed cannot wrap the debt around into a huge grant after hours
+// of running.
+inline void Grant(RunControl& rc, std::int64_t units) {
+  rc.CycleBudget = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      rc.CycleBudget + units, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+// The slow path of AfterStep.
+inline TickEnd CheckStep(RunControl& rc, std::uint32_t pc) {
+  TickEnd end = TickEnd::Done;
+  if ((rc.checks & kCheckStepCount) && rc.TraceCount > 0 && --rc.TraceCount == 0) {
+    rc.checks &= ~kCheckStepCount;
+    end = TickEnd::StepCount;
+  } else if ((rc.checks & kCheckBreakpoint) && rc.BreakAddress >= 0 &&
+             static_cast<std::uint32_t>(rc.BreakAddress) == pc) {
+    end = TickEnd::Breakpoint;
+  }
+  if (end != TickEnd::Done) {
+    rc.StopFlag = true;
+    rc.CycleBudget = 0;
+  }
+  return end;
+}
+
+// After every step of a running tick, with the PC the step left: Done to go
+// on; StepCount or Breakpoint when the machine stops for the debugger
+// (StopFlag set, the budget dropped).
+inline TickEnd AfterStep(RunControl& rc, std::uint32_t pc) {
+  if (rc.checks == 0) [[likely]] return TickEnd::Done;
+  return CheckStep(rc, pc);
+}
+
+// When the tick's host time began; 0 when the tick is not bounded.
+struct TickClock {
+  std::int64_t start = 0;
+};
+inline TickClock StartTickClock(const RunControl& rc) {
+  if (rc.hostTime.perTickNs <= 0) return {};
+  return {rc.hostTime.clock ? rc.hostTime.clock() : SteadyClockNs()};
+}
+
+// The budget the steps of the tick run down to before the next look at the
+// host's clock: 0 (the whole grant) unless the tick is bounded.
+inline std::int32_t ChunkFloor(const RunControl& rc) {
+  if (rc.hostTime.perTickNs <= 0) return 0;
+  return static_cast<std::int32_t>(
+      std::max<std::int64_t>(0, rc.CycleBudget - std::max<std::int64_t>(rc.hostTime.chunkUnits, 1)));
+}
+
+// Between two chunks of a bounded tick: true when the tick has used its host
+// time; the rest of the budget is then dropped (the host cannot pay it) and
+// the tick counts as cut.
+inline bool HostTimeUp(RunControl& rc, const TickClock& clock) {
+  HostTimeBound& b = rc.hostTime;
+  if (b.perTickNs <= 0) return false;
+  const std::int64_t now = b.clock ? b.clock() : SteadyClockNs();
+  if (now - clock.start < b.perTickNs) return false;
+  rc.CycleBudget = 0;
+  ++b.ticksCut;
+  return true;
+}
+
+// True once, after the first tick that was cut: the program says then that
+// the machine runs slower than set.
+inline bool TakeSlowNotice(RunControl& rc) {
+  if (rc.hostTime.ticksCut == 0 || rc.hostTime.noticeGiven) return false;
+  rc.hostTime.noticeGiven = true;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The debugger window's protocol.
+
+// Showing the window: the processor stops at once and the previous step
+// count and breakpoint are forgotten.
+inline void StopForDebugger(RunControl& rc) {
+  rc.StopFlag = true;
+  SetStepCount(rc, -1);
+  SetBreakpoint(rc, -1);
+}
+
+// Hiding the window: running resumes after kResumeSkipTicks ticks.
+inline void ResumeFromDebugger(RunControl& rc) {
+  rc.SkipTicks = kResumeSkipTicks;
+  rc.StopFlag = false;
+}
+
+// The step-count button: a count above 0 (a count beyond 31 bits runs as
+// many steps as a 32-bit count can hold) starts counting and clears the
+// breakpoint; returns whether the window is to hide.
+inline bool StartStepCount(RunControl& rc, std::uint64_t count) {
+  if (count == 0) return false;
+  SetBreakpoint(rc, -1);
+  SetStepCount(rc, static_cast<std::int32_t>(
+                       std::min<std::uint64_t>(count, static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))));
+  return true;
+}
+
+// The breakpoint button: sets the breakpoint and clears the step count.
+inline void StartBreakpoint(RunControl& rc, std::int32_t address) {
+  SetBreakpoint(rc, address);
+  SetStepCount(rc, -1);
+}
+
+// ---------------------------------------------------------------------------
+// A tick's steps, the same loop for both emulators.
+
+// Grants units and runs steps until they are spent: step() runs one
+// processor step and returns its units, after(units) runs after the units
+// are paid (Kelvo's sources; it may drop the rest of the tick by setting the
+// budget to 0), pc() is the PC a step left. Stops at once while StopFlag is
+// set, stops for the debugger on the armed checks, and, when bounded, drops
+// what the host cannot run in the tick's time. The caller handles the skip
+// ticks first.
+template <class Step, class After, class Pc>
+TickEnd RunSteps(RunControl& rc, std::int64_t units, Step&& step, After&& after, Pc&& pc) {
+  Grant(rc, units);
+  const TickClock clock = StartTickClock(rc);
+  while (rc.CycleBudget > 0) {
+    const std::int32_t floor = ChunkFloor(rc);
+    do {
+      if (rc.StopFlag) {
+        rc.CycleBudget = 0;
+        return TickEnd::Stopped;
+      }
+      const int cost = step();
+      rc.CycleBudget -= cost;
+      after(cost);
+      if (const TickEnd end = AfterStep(rc, pc()); end != TickEnd::Done) return end;
+    } while (rc.CycleBudget > floor);
+    if (rc.CycleBudget > 0 && HostTimeUp(rc, clock)) break;
+  }
+  return TickEnd::Done;
+}
+
+}  // namespace common
