@@ -18,9 +18,15 @@ function(pocket_add_gtest name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
-# pocket_add_core(PROGRAM): PROGRAM_core, the machine without Qt (every .cpp
-# in core/), and PROGRAM_tests, its unit tests (every tests/*_test.cpp in one
-# executable).
+# pocket_add_core(PROGRAM): the program's Qt-free libraries and their tests.
+#   PROGRAM_core   the machine (every .cpp of core/): processor, memory,
+#                  devices, key input, the run slice, its files and settings
+#   PROGRAM_debug  the tools over the machine (debug/): disassembler, line
+#                  assembler, the debugger panels' model
+#   PROGRAM_shell  what the program's shell needs around the machine
+#                  (shell/): the front panel's geometry and hit test, the
+#                  display picture, (Kelvo) the serial transfers
+#   PROGRAM_tests  one executable of every tests/*_test.cpp over all three.
 function(pocket_add_core program)
   file(GLOB core_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/core/*.cpp)
   if(NOT core_sources)
@@ -29,9 +35,18 @@ function(pocket_add_core program)
   add_library(${program}_core STATIC ${core_sources})
   target_include_directories(${program}_core PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${program}_core PUBLIC common)
+  set(libraries ${program}_core)
+  foreach(layer debug shell)
+    file(GLOB layer_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*.cpp)
+    if(layer_sources)
+      add_library(${program}_${layer} STATIC ${layer_sources})
+      target_link_libraries(${program}_${layer} PUBLIC ${program}_core)
+      list(APPEND libraries ${program}_${layer})
+    endif()
+  endforeach()
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   if(test_sources)
-    pocket_add_gtest(${program}_tests SOURCES ${test_sources} LIBS ${program}_core)
+    pocket_add_gtest(${program}_tests SOURCES ${test_sources} LIBS ${libraries})
   endif()
 endfunction()
 

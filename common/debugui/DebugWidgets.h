@@ -6,7 +6,7 @@
 //
 // The widgets decide nothing: what a panel shows, what a click or a key
 // does and how typing is filtered come from the program's core
-// (common/debug_panel.h and PROGRAM/core/Debug.h) through the handlers.
+// (common/debug_panel.h and PROGRAM/debug/Debug.h) through the handlers.
 #pragma once
 
 #include <QGroupBox>

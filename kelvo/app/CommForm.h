@@ -15,7 +15,7 @@
 
 #include "common/qt/Messages.h"
 #include "common/qt/SkinWindow.h"
-#include "kelvo/core/Comm.h"
+#include "kelvo/shell/Comm.h"
 
 class QCheckBox;
 class QProgressBar;

@@ -7,12 +7,12 @@
 // included), Registers (click a flag name to toggle it), Main Register File,
 // Hex Editor (the RAM), and the three ways to resume: Single step, Number of
 // steps, Breakpoint address. The window only draws and forwards events; the
-// panels' logic is kelvo/core/Debug.
+// panels' logic is kelvo/debug/Debug.
 #pragma once
 
 #include "common/debug_panel.h"
 #include "common/debugui/DebugWidgets.h"
-#include "kelvo/core/Debug.h"
+#include "kelvo/debug/Debug.h"
 #include "kelvo/core/Machine.h"
 
 namespace kelvo::app {

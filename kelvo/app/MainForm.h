@@ -19,8 +19,8 @@
 
 #include "common/qt/Messages.h"
 #include "common/qt/SkinWindow.h"
-#include "kelvo/core/FrontPanel.h"
-#include "kelvo/core/LcdPicture.h"
+#include "kelvo/shell/FrontPanel.h"
+#include "kelvo/shell/LcdPicture.h"
 #include "kelvo/core/Machine.h"
 
 namespace kelvo::app {

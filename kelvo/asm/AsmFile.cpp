@@ -7,7 +7,7 @@
 #include <set>
 
 #include "common/asm_driver.h"
-#include "kelvo/core/Asem.h"
+#include "kelvo/debug/Asem.h"
 #include "kelvo/core/Def.h"
 
 namespace kelvo {

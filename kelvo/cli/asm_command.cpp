@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "kelvo/cli/dis_asm_commands.h"
-#include "kelvo/core/Asem.h"
+#include "kelvo/debug/Asem.h"
 
 namespace kelvo::cli {
 namespace {

@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "kelvo/cli/dis_asm_commands.h"
-#include "kelvo/core/Dis.h"
+#include "kelvo/debug/Dis.h"
 #include "kelvo/core/Machine.h"
 
 namespace kelvo::cli {

@@ -3,7 +3,7 @@
 #include <QImage>
 
 #include "common/qt/SavePng.h"
-#include "kelvo/core/LcdPicture.h"
+#include "kelvo/shell/LcdPicture.h"
 
 namespace kelvo::cli {
 

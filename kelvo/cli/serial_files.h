@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "kelvo/core/Comm.h"
+#include "kelvo/shell/Comm.h"
 #include "kelvo/core/SerialLine.h"
 
 namespace kelvo::cli {

@@ -7,7 +7,6 @@
 #include "common/ini.h"
 #include "kelvo/core/Cpu.h"
 #include "kelvo/core/Def.h"
-#include "kelvo/core/FrontPanel.h"
 #include "kelvo/core/Lcd.h"
 #include "kelvo/core/Port.h"
 
@@ -213,6 +212,11 @@ std::vector<std::string> MachineSaveFiles(Machine& m, const std::filesystem::pat
     messages.push_back(r.heldBack ? NotSaved(files[i].name, r.reason) : SaveWarning(files[i].name, r.reason));
   }
   return messages;
+}
+
+int PanelScaleSetting(const common::IniFile& ini, std::vector<std::string>* notices) {
+  return common::IniReadSetting(ini, {"Settings", "Scale", 1, 1, kMaxPanelScale, common::IniOutOfRange::Clamp},
+                                notices);
 }
 
 }  // namespace kelvo

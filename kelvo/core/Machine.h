@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/run_control.h"
+#include "common/ini.h"
 #include "kelvo/core/Keyboard.h"
 #include "kelvo/core/Lcd.h"
 #include "kelvo/core/SerialLine.h"
@@ -195,5 +196,11 @@ std::vector<std::string> MachineSaveFiles(Machine& m, const std::filesystem::pat
 // The 36 bytes of "register.bin" for the current registers, and the reverse.
 std::array<std::uint8_t, 36> RegisterBlock(const Cpu& cpu);
 void SetRegisterBlock(Cpu& cpu, const std::array<std::uint8_t, 36>& block);
+
+// "Scale" in section "Settings" of "kelvo.ini": the window is drawn this many
+// times its panel size. 1 to 4; a missing or unreadable value is 1, a value
+// outside the range is clamped to it; either adds a notice to *notices.
+inline constexpr int kMaxPanelScale = 4;
+int PanelScaleSetting(const common::IniFile& ini, std::vector<std::string>* notices = nullptr);
 
 }  // namespace kelvo

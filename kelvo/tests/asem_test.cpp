@@ -1,4 +1,4 @@
-#include "kelvo/core/Asem.h"
+#include "kelvo/debug/Asem.h"
 
 #include <gtest/gtest.h>
 

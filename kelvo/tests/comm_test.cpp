@@ -1,4 +1,4 @@
-#include "kelvo/core/Comm.h"
+#include "kelvo/shell/Comm.h"
 
 #include <gtest/gtest.h>
 

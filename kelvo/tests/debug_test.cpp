@@ -1,6 +1,6 @@
 // The panels of the debugger window without a window: rows, clicks, Enter,
 // digit filtering and the run control, on a machine of our own code.
-#include "kelvo/core/Debug.h"
+#include "kelvo/debug/Debug.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kelvo/core/Asem.h"
+#include "kelvo/debug/Asem.h"
 #include "kelvo/core/RunSlice.h"
 #include "common/tests/debug_typing.h"
 #include "kelvo_test_rig.h"

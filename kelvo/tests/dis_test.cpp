@@ -1,4 +1,4 @@
-#include "kelvo/core/Dis.h"
+#include "kelvo/debug/Dis.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kelvo/core/Asem.h"
+#include "kelvo/debug/Asem.h"
 #include "kelvo/core/Def.h"
 
 namespace kelvo {

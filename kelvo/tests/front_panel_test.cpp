@@ -1,4 +1,4 @@
-#include "kelvo/core/FrontPanel.h"
+#include "kelvo/shell/FrontPanel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kelvo/core/LcdPicture.h"
+#include "kelvo/shell/LcdPicture.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 
 #include "common/ini.h"
 #include "kelvo/core/Def.h"
-#include "kelvo/core/FrontPanel.h"
+#include "kelvo/shell/FrontPanel.h"
 #include "kelvo/core/Machine.h"
 #include "kelvo_test_rig.h"
 #include "testsupport/temp_dir.h"

@@ -26,15 +26,15 @@
 #include <unistd.h>
 
 #include "kelvo/core/Def.h"
-#include "kelvo/core/Dis.h"
-#include "kelvo/core/FrontPanel.h"
+#include "kelvo/debug/Dis.h"
+#include "kelvo/shell/FrontPanel.h"
 #include "kelvo/core/Keyboard.h"
 #include "kelvo/core/Machine.h"
 #include "pellumsrv/core/Drive.h"
-#include "zirna/core/Display.h"
-#include "zirna/core/FrontPanel.h"
+#include "zirna/shell/Display.h"
+#include "zirna/shell/FrontPanel.h"
 #include "zirna/core/Keyboard.h"
-#include "zirna/core/Pdp11dis.h"
+#include "zirna/debug/Pdp11dis.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "kelvo/core/FrontPanel.h"
-#include "kelvo/core/LcdPicture.h"
+#include "kelvo/shell/FrontPanel.h"
+#include "kelvo/shell/LcdPicture.h"
 #include "tools/pixel/Raster.h"
 
 namespace art::kelvo {
 
 // The panel, its LCD (192 x 32 dots at two pixels each) and its key groups
-// are the machine's own (kelvo/core/FrontPanel.h): the face is drawn where
+// are the machine's own (kelvo/shell/FrontPanel.h): the face is drawn where
 // the program hit-tests and paints.
 inline constexpr int kFaceWidth = ::kelvo::kPanelWidth;
 inline constexpr int kFaceHeight = ::kelvo::kPanelHeight;

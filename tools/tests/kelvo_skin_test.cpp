@@ -20,7 +20,7 @@ struct Key {
   Box rect;
 };
 
-// Every key as the machine hit-tests it (kelvo/core/FrontPanel.h).
+// Every key as the machine hit-tests it (kelvo/shell/FrontPanel.h).
 std::vector<Key> AllKeys() {
   std::vector<Key> keys;
   for (int code = 1; code <= kelvo::kKeyClose; ++code) {

@@ -38,7 +38,7 @@ QImage* ZirnaSkin::digits_ = nullptr;
 
 // ---- seven-segment tiles ----
 
-// The tiles as the display copies them (zirna/core/Display.h).
+// The tiles as the display copies them (zirna/shell/Display.h).
 constexpr const std::array<int, 8>& kTop = zirna::kTopTiles;
 constexpr const std::array<int, 8>& kMiddle = zirna::kMiddleTiles;
 constexpr const std::array<int, 8>& kBottom = zirna::kBottomTiles;
@@ -105,7 +105,7 @@ TEST_F(ZirnaSkin, LcdBackgroundIsAnLcdColourAndFramesTheLcdSeamlessly) {
 }
 
 TEST_F(ZirnaSkin, EveryIndicatorIsLitInTheBandAndOverlapsAreBlank) {
-  // The indicators as the machine lights them (zirna/core/Display.h).
+  // The indicators as the machine lights them (zirna/shell/Display.h).
   std::vector<std::vector<int>> owners(23, std::vector<int>(257, 0));
   for (const zirna::Indicator& indicator : zirna::kIndicators) {
     const common::Rect& r = indicator.rect;
@@ -183,7 +183,7 @@ TEST_F(ZirnaSkin, WatchMarksAndDayMarksAreWhereTheWatchTakesThem) {
 
 namespace {
 
-// Every key as the machine hit-tests it (zirna/core/FrontPanel.h).
+// Every key as the machine hit-tests it (zirna/shell/FrontPanel.h).
 std::vector<Box> KeyBoxes() {
   std::vector<Box> keys{{}};  // key numbers from 1
   for (int key = 1; key <= zirna::kPanelKeys; ++key) {

@@ -10,13 +10,13 @@
 #include <string>
 
 #include "tools/pixel/Raster.h"
-#include "zirna/core/Display.h"
-#include "zirna/core/FrontPanel.h"
+#include "zirna/shell/Display.h"
+#include "zirna/shell/FrontPanel.h"
 
 namespace art::zirna {
 
 // The face's places, the key grids, the indicators and the seven-segment
-// tiles are the machine's own (zirna/core/Display.h, FrontPanel.h): the
+// tiles are the machine's own (zirna/shell/Display.h, FrontPanel.h): the
 // pictures are drawn where the program hit-tests, copies and paints.
 using ::zirna::kFaceWidth;
 using ::zirna::kFaceHeight;

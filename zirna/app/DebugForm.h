@@ -10,7 +10,7 @@
 // written and read in the radix of "zirna.ini" section "Debugger" key
 // "Radix" (8 to 16, default 16); the window widens with wider numbers. The
 // window only draws and forwards events; the panels' logic is
-// zirna/core/Debug.
+// zirna/debug/Debug.
 #pragma once
 
 #include <QRadioButton>
@@ -18,7 +18,7 @@
 #include <filesystem>
 
 #include "common/debugui/DebugWidgets.h"
-#include "zirna/core/Debug.h"
+#include "zirna/debug/Debug.h"
 #include "zirna/core/Def.h"
 #include "zirna/core/RunLoop.h"
 

@@ -11,7 +11,7 @@
 #include "common/qt/Messages.h"
 #include "zirna/app/DebugForm.h"
 #include "zirna/picture/Picture.h"
-#include "zirna/core/FrontPanel.h"
+#include "zirna/shell/FrontPanel.h"
 
 namespace zirna::app {
 namespace {

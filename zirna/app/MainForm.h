@@ -21,7 +21,7 @@
 #include <memory>
 
 #include "common/qt/SkinWindow.h"
-#include "zirna/core/Display.h"
+#include "zirna/shell/Display.h"
 #include "zirna/core/Images.h"
 #include "zirna/core/RunLoop.h"
 

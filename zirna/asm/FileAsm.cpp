@@ -5,8 +5,8 @@
 #include <cctype>
 
 #include "common/asm_driver.h"
-#include "zirna/core/Numbers.h"
-#include "zirna/core/Pdp11dis.h"
+#include "zirna/debug/Numbers.h"
+#include "zirna/debug/Pdp11dis.h"
 
 namespace zirna {
 namespace {

@@ -12,7 +12,7 @@
 #include "common/cli.h"
 #include "common/file_io.h"
 #include "zirna/asm/FileAsm.h"
-#include "zirna/core/Numbers.h"
+#include "zirna/debug/Numbers.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "zirna/cli/commands.h"
 #include "zirna/cli/debug_cli.h"
-#include "zirna/core/Pdp11dis.h"
+#include "zirna/debug/Pdp11dis.h"
 
 namespace zirna::cli {
 namespace {

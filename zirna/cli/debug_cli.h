@@ -14,7 +14,7 @@
 #include "common/ini.h"
 #include "zirna/cli/commands.h"
 #include "zirna/core/Images.h"
-#include "zirna/core/Numbers.h"
+#include "zirna/debug/Numbers.h"
 
 namespace zirna::cli {
 

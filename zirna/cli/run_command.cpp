@@ -13,7 +13,7 @@
 #include "zirna/picture/Picture.h"
 #include "zirna/cli/commands.h"
 #include "zirna/core/Cpu.h"
-#include "zirna/core/FrontPanel.h"
+#include "zirna/shell/FrontPanel.h"
 #include "zirna/core/Keyboard.h"
 #include "zirna/core/RunLoop.h"
 

@@ -6,7 +6,6 @@
 #include "common/file_io.h"
 #include "common/ini.h"
 #include "zirna/core/Cpu.h"
-#include "zirna/core/Numbers.h"
 
 namespace zirna {
 namespace {
@@ -88,6 +87,10 @@ void PowerOn(Machine& m) {
   m.PcKey = 0;
   std::fill_n(m.DisplayMemory.begin(), kDisplayClearedAtStart, 0);
   CpuReset(m);
+}
+
+int ReadDebugRadix(const common::IniFile& ini, std::vector<std::string>* notices) {
+  return common::IniReadSetting(ini, {"Debugger", "Radix", kDefaultRadix, kMinRadix, kMaxRadix}, notices);
 }
 
 }  // namespace zirna

@@ -15,9 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "common/ini.h"
 #include "zirna/core/Def.h"
 
 namespace zirna {
+
+// The radix of the debugging tools ("Radix" in section "Debugger").
+inline constexpr int kDefaultRadix = 16;
+inline constexpr int kMinRadix = 8;
+inline constexpr int kMaxRadix = 16;
 
 inline constexpr char kRomFileName[] = "rom.bin";
 inline constexpr char kRamFileName[] = "ram.bin";
@@ -95,5 +101,9 @@ ImageLoad LoadMachine(Machine& m, Settings& settings, const std::filesystem::pat
 // What showing the window does to the machine: no key held, the first 96
 // bytes of DisplayMemory cleared, CpuReset.
 void PowerOn(Machine& m);
+
+// The radix from section "Debugger" key "Radix" of "zirna.ini", checked; a
+// value that falls back adds a notice to *notices.
+int ReadDebugRadix(const common::IniFile& ini, std::vector<std::string>* notices = nullptr);
 
 }  // namespace zirna

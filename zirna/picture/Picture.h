@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "zirna/core/Display.h"
+#include "zirna/shell/Display.h"
 
 namespace zirna::picture {
 

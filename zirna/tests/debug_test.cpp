@@ -1,13 +1,13 @@
 // The panels of the debugger window without a window: rows, clicks, Enter,
 // the radix, digit filtering and the run control, on our own code.
-#include "zirna/core/Debug.h"
+#include "zirna/debug/Debug.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "zirna/core/Pdp11dis.h"
+#include "zirna/debug/Pdp11dis.h"
 #include "common/tests/debug_typing.h"
 #include "zirna_machine_fixture.h"
 

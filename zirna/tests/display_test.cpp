@@ -2,7 +2,7 @@
 // synthetic: every pixel of the indicator band, the watch and the sprite
 // sheet carries its own coordinates as its colour, so a test sees exactly
 // which block went where.
-#include "zirna/core/Display.h"
+#include "zirna/shell/Display.h"
 
 #include <gtest/gtest.h>
 

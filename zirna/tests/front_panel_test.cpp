@@ -1,6 +1,6 @@
 // Keyboard and front-panel input without a window: the hit test, the
 // mouse key's press, move and release, the PC keys and characters.
-#include "zirna/core/FrontPanel.h"
+#include "zirna/shell/FrontPanel.h"
 
 #include <gtest/gtest.h>
 

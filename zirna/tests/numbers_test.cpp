@@ -1,4 +1,4 @@
-#include "zirna/core/Numbers.h"
+#include "zirna/debug/Numbers.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // disassembler: no crash, no read past the line (each line lives in a heap
 // block of exactly its length, so AddressSanitizer sees any overrun), error
 // positions inside the line, and never more than three words.
-#include "zirna/core/Pdp11dis.h"
+#include "zirna/debug/Pdp11dis.h"
 
 #include <gtest/gtest.h>
 

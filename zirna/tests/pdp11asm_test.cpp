@@ -1,4 +1,4 @@
-#include "zirna/core/Pdp11dis.h"
+#include "zirna/debug/Pdp11dis.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 
 #include <sys/stat.h>
 
-#include "zirna/core/Pdp11dis.h"
+#include "zirna/debug/Pdp11dis.h"
 #include "testsupport/run_tool.h"
 #include "testsupport/temp_dir.h"
 

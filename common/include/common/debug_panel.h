@@ -4,7 +4,7 @@
 // the reading of typed numbers and the run buttons.
 //
 // Each program's core decides what its panels show and what a click or
-// Enter does (kelvo/core/Debug.h, zirna/core/Debug.h); the Qt widgets only
+// Enter does (kelvo/debug/Debug.h, zirna/debug/Debug.h); the Qt widgets only
 // draw the grid, place the editors and forward events.
 #pragma once
 

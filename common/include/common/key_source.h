@@ -1,6 +1,6 @@
 // Where a press or a release of a machine key comes from. Both emulators
 // take their keys through one press and one release call of their core
-// (kelvo/core/Keyboard.h, zirna/core/FrontPanel.h), whichever way the key
+// (kelvo/core/Keyboard.h, zirna/shell/FrontPanel.h), whichever way the key
 // came: the mouse on the drawn front panel, the PC keyboard, a command-line
 // script, or text typed in as key presses.
 #pragma once

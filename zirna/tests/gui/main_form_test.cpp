@@ -30,7 +30,7 @@
 
 #include "zirna/app/DebugForm.h"
 #include "zirna/app/MainForm.h"
-#include "zirna/core/FrontPanel.h"
+#include "zirna/shell/FrontPanel.h"
 #include "zirna/core/Keyboard.h"
 
 // Readable QStrings in gtest's failure messages.

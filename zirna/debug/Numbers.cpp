@@ -1,4 +1,4 @@
-#include "zirna/core/Numbers.h"
+#include "zirna/debug/Numbers.h"
 
 namespace zirna {
 
@@ -22,10 +22,6 @@ Numbers MakeNumbers(int radix) {
   numbers.ByteDigits = DigitCount(0xFF, numbers.DebugRadix);
   numbers.WordDigits = DigitCount(0xFFFF, numbers.DebugRadix);
   return numbers;
-}
-
-int ReadDebugRadix(const common::IniFile& ini, std::vector<std::string>* notices) {
-  return common::IniReadSetting(ini, {"Debugger", "Radix", kDefaultRadix, kMinRadix, kMaxRadix}, notices);
 }
 
 int DigitCount(std::uint32_t value, int radix) {

@@ -1,4 +1,4 @@
-#include "kelvo/core/Dis.h"
+#include "kelvo/debug/Dis.h"
 
 #include <algorithm>
 #include <array>

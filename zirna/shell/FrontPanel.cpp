@@ -1,4 +1,4 @@
-#include "zirna/core/FrontPanel.h"
+#include "zirna/shell/FrontPanel.h"
 
 #include "zirna/core/Keyboard.h"
 

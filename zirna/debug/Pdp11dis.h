@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "zirna/core/Def.h"
-#include "zirna/core/Numbers.h"
+#include "zirna/debug/Numbers.h"
 
 namespace zirna {
 

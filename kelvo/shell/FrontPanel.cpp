@@ -1,4 +1,4 @@
-#include "kelvo/core/FrontPanel.h"
+#include "kelvo/shell/FrontPanel.h"
 
 #include <algorithm>
 
@@ -73,11 +73,6 @@ PanelAction MouseButtonUp(Machine& m, std::optional<PanelKey>& released) {
     case kKeyClose: return PanelAction::Close;
     default: return PanelAction::None;
   }
-}
-
-int PanelScaleSetting(const common::IniFile& ini, std::vector<std::string>* notices) {
-  return common::IniReadSetting(ini, {"Settings", "Scale", 1, 1, kMaxPanelScale, common::IniOutOfRange::Clamp},
-                                notices);
 }
 
 }  // namespace kelvo

@@ -18,7 +18,7 @@
 
 #include "common/debug_panel.h"
 #include "zirna/core/Def.h"
-#include "zirna/core/Numbers.h"
+#include "zirna/debug/Numbers.h"
 #include "zirna/core/RunLoop.h"
 
 namespace zirna {

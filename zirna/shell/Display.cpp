@@ -1,4 +1,4 @@
-#include "zirna/core/Display.h"
+#include "zirna/shell/Display.h"
 
 #include <algorithm>
 

@@ -9,13 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "common/ini.h"
+#include "zirna/core/Images.h"
 
 namespace zirna {
 
-inline constexpr int kDefaultRadix = 16;
-inline constexpr int kMinRadix = 8;
-inline constexpr int kMaxRadix = 16;
 // Width of the field FormatNumber fills: 2^32 − 1 needs 11 octal digits.
 inline constexpr std::size_t kNumberField = 11;
 // What DigitValue gives for a character that is no digit.
@@ -32,9 +29,6 @@ struct Numbers {
 int CheckedRadix(int radix);
 // Numbers for the radix (checked as above) with its byte and word widths.
 Numbers MakeNumbers(int radix);
-// The radix from section "Debugger" key "Radix" of "zirna.ini", checked; a
-// value that falls back adds a notice to *notices.
-int ReadDebugRadix(const common::IniFile& ini, std::vector<std::string>* notices = nullptr);
 
 // How many digits value has in radix (at least 1).
 int DigitCount(std::uint32_t value, int radix);

@@ -1,10 +1,10 @@
-#include "zirna/core/Debug.h"
+#include "zirna/debug/Debug.h"
 
 #include <algorithm>
 #include <string>
 
 #include "zirna/core/Cpu.h"
-#include "zirna/core/Pdp11dis.h"
+#include "zirna/debug/Pdp11dis.h"
 
 namespace zirna {
 

@@ -86,10 +86,4 @@ enum class PanelAction { None, Minimize, Close };
 // machine), and says whether the window is to be minimized or closed.
 PanelAction MouseButtonUp(Machine& m, std::optional<PanelKey>& released);
 
-// "Scale" in section "Settings" of "kelvo.ini": the window is drawn this many
-// times its panel size. 1 to 4; a missing or unreadable value is 1, a value
-// outside the range is clamped to it; either adds a notice to *notices.
-inline constexpr int kMaxPanelScale = 4;
-int PanelScaleSetting(const common::IniFile& ini, std::vector<std::string>* notices = nullptr);
-
 }  // namespace kelvo

@@ -1,13 +1,13 @@
-#include "kelvo/core/Debug.h"
+#include "kelvo/debug/Debug.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "kelvo/core/Asem.h"
+#include "kelvo/debug/Asem.h"
 #include "kelvo/core/Cpu.h"
 #include "kelvo/core/Def.h"
-#include "kelvo/core/Dis.h"
+#include "kelvo/debug/Dis.h"
 
 namespace kelvo {
 
