@@ -1,7 +1,8 @@
 // Processor benchmark.
 //
 //   zirna-cpu-bench [SECONDS]                  (default 3)
-//   zirna-cpu-bench --program NAME [--steps N] (default 100000000 steps)
+//   zirna-cpu-bench --program NAME [--steps N] [--single]
+//                                             (default 100000000 steps)
 //   zirna-cpu-bench --reference NAME [--steps N]
 //   zirna-cpu-bench --list
 //
@@ -13,14 +14,15 @@
 // default speed setting).
 //
 // --program runs one of the small programs below for exactly N processor
-// steps (CpuStep in a loop) and prints one line: the program, the steps, the
-// processor time, the steps per processor second and the registers after the
-// run (octal). --reference prints the same program as a command script for
+// steps (CpuRun, the core's own step loop; with --single CpuStep called once
+// a step) and prints one line: the program, the steps, the processor time,
+// the steps per processor second and the registers after the run (octal). --reference prints the same program as a command script for
 // the reference PDP-11 simulator `pdp11` (an 11/03 with EIS; the same words
 // at the same addresses, the same registers, N single steps, then the
 // registers); zirna/bench/reference_compare.sh runs the two side by side.
 // The programs use only instructions that behave the same on both machines,
 // so equal registers after the run show that both ran the same instructions.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -248,9 +250,16 @@ std::unique_ptr<Machine> Load(const Program& p) {
 
 double ProcessorSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
-// The measured loop, kept out of line so that a profiler can attribute the
-// steps to it.
+// The measured loops, kept out of line so that a profiler can attribute the
+// steps to them. The programs run with the fast clock: every step costs 1.
 [[gnu::noinline]] void RunSteps(Machine& m, std::uint64_t steps) {
+  constexpr int kChunk = 1 << 20;
+  for (std::uint64_t done = 0; done < steps;) {
+    const int n = static_cast<int>(std::min<std::uint64_t>(kChunk, steps - done));
+    done += static_cast<std::uint64_t>(CpuRun(m, n));
+  }
+}
+[[gnu::noinline]] void RunSingleSteps(Machine& m, std::uint64_t steps) {
   for (std::uint64_t i = 0; i < steps; ++i) CpuStep(m);
 }
 
@@ -259,10 +268,11 @@ void PrintRegisters(const std::uint16_t* regs) {
   for (int r = 0; r < 8; ++r) std::printf(" %s=%06o", kNames[r], regs[r]);
 }
 
-int RunProgram(const NamedProgram& p, std::uint64_t steps) {
+int RunProgram(const NamedProgram& p, std::uint64_t steps, bool single) {
   auto m = Load(p.make());
   const double start = ProcessorSeconds();
-  RunSteps(*m, steps);
+  if (single) RunSingleSteps(*m, steps);
+  else RunSteps(*m, steps);
   const double seconds = ProcessorSeconds() - start;
   std::printf("%s steps %llu seconds %.3f steps/s %.0f", p.name, static_cast<unsigned long long>(steps), seconds,
               seconds > 0 ? static_cast<double>(steps) / seconds : 0.0);
@@ -322,7 +332,7 @@ int RunMix(double seconds) {
 int Usage() {
   std::fprintf(stderr,
                "usage: zirna-cpu-bench [SECONDS]\n"
-               "       zirna-cpu-bench --program NAME [--steps N]\n"
+               "       zirna-cpu-bench --program NAME [--steps N] [--single]\n"
                "       zirna-cpu-bench --reference NAME [--steps N]\n"
                "       zirna-cpu-bench --list\n");
   return 2;
@@ -333,6 +343,7 @@ int Usage() {
 int main(int argc, char** argv) {
   std::string mode, name;
   std::uint64_t steps = 100000000;
+  bool single = false;
   double seconds = 3.0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -341,6 +352,8 @@ int main(int argc, char** argv) {
       name = argv[++i];
     } else if (arg == "--steps" && i + 1 < argc) {
       steps = std::strtoull(argv[++i], nullptr, 10);
+    } else if (arg == "--single") {
+      single = true;
     } else if (arg == "--list") {
       for (const NamedProgram& p : kPrograms) std::printf("%s%s\n", p.name, p.reference ? " reference" : "");
       return 0;
@@ -354,7 +367,7 @@ int main(int argc, char** argv) {
   if (mode.empty()) return RunMix(seconds);
   const NamedProgram* p = Find(name);
   if (!p) return Usage();
-  if (mode == "--program") return RunProgram(*p, steps);
+  if (mode == "--program") return RunProgram(*p, steps, single);
   if (!p->reference) {
     std::fprintf(stderr, "%s uses the machine's own I/O and addressing; it has no reference run\n", p->name);
     return 2;
