@@ -80,8 +80,8 @@ struct MemoryFetch {
 template <bool W>
 struct RegisterFetch {
   std::uint32_t bytes;
-  std::uint16_t pc;  // at the fetch
-  int pos = 1;       // the opcode is taken
+  const std::uint16_t* pcAtFetch;  // PC, unchanged until Commit (read when needed)
+  int pos = 1;                     // the opcode is taken
   int cycles = 0;
   bool jumped = false;
   std::uint16_t target = 0;
@@ -92,7 +92,7 @@ struct RegisterFetch {
   int Pos() const { return pos; }
   // Narrow memory: PC advances a byte at a time; wide: after each second
   // byte.
-  std::uint16_t Pc() const { return static_cast<std::uint16_t>(pc + (W ? pos >> 1 : pos)); }
+  std::uint16_t Pc() const { return static_cast<std::uint16_t>(*pcAtFetch + (W ? pos >> 1 : pos)); }
   void JumpTo(std::uint16_t t) {
     jumped = true;
     target = t;
@@ -107,11 +107,11 @@ struct RegisterFetch {
     if constexpr (W) {
       const int taken = pos + (jumped ? 0 : (pos & 1));
       stepCycles = 4 * ((taken + 1) >> 1) + cycles;
-      c.PC = jumped ? target : static_cast<std::uint16_t>(pc + (taken >> 1));
+      c.PC = jumped ? target : static_cast<std::uint16_t>(c.PC + (taken >> 1));
       c.FetchPos = jumped ? 0 : taken;
     } else {
       stepCycles = 3 * pos + cycles;
-      c.PC = jumped ? target : static_cast<std::uint16_t>(pc + pos);
+      c.PC = jumped ? target : static_cast<std::uint16_t>(c.PC + pos);
       c.FetchPos = jumped ? 0 : pos;
     }
     c.StepCycles = stepCycles;

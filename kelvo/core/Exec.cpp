@@ -1040,7 +1040,7 @@ constexpr std::array<Handler, 256> MakeFirstByteTable(std::index_sequence<I...>)
 // The fast table's entries: the handlers on RegisterFetch.
 template <std::uint8_t Op, bool Wide>
 int FastEntry(Machine& m, std::uint32_t bytes) {
-  RegisterFetch<Wide> f{bytes, m.cpu.PC};
+  RegisterFetch<Wide> f{bytes, &m.cpu.PC};
   Execute<Op>(m, f);
   return f.Commit(m.cpu);
 }
