@@ -1,8 +1,5 @@
 #include "zirna/core/Cpu.h"
 
-#include <cstddef>
-#include <cstring>
-
 #include "zirna/core/Srcdst.h"
 
 namespace zirna {
@@ -19,11 +16,6 @@ void TakeTrap(Machine& m, std::uint16_t vector) {
   m.PSW = ReadWordAt(m, static_cast<std::uint16_t>(pair + 2));  // all 16 bits, the halt-mode bit included
 }
 
-namespace {
-
-// The end of a step whose handler left PC (already stored) and the vector:
-// clears bit 0 of PC, tests the trace trap, runs the trap sequence, clears
-// TraceInhibit.
 void FinishStep(Machine& m, std::uint16_t vector) {
   m.Regs[kPC] &= kWordMask;
   vector &= static_cast<std::uint16_t>(~kCheckTrace);
@@ -34,15 +26,7 @@ void FinishStep(Machine& m, std::uint16_t vector) {
   m.TraceInhibit = false;
 }
 
-// Waiting, StepFlag, SlowNextStep, HaltRequest, Port104 and RamEnd: eight
-// adjacent bytes of Machine, loaded at once by the step.
-constexpr std::size_t kStepBlock = offsetof(Machine, Waiting);
-static_assert(offsetof(Machine, StepFlag) == kStepBlock + 1 && offsetof(Machine, SlowNextStep) == kStepBlock + 2 &&
-              offsetof(Machine, HaltRequest) == kStepBlock + 3 && offsetof(Machine, Port104) == kStepBlock + 4 &&
-              offsetof(Machine, RamEnd) == kStepBlock + 6);
-constexpr std::uint64_t kBlockFlags = 0xFFFFFFFFu;
-constexpr std::uint64_t kBlockRun = std::uint64_t{kPortRun} << 32;
-constexpr std::uint64_t kBlockFastClock = std::uint64_t{kPortFastClock} << 32;
+namespace {
 
 // The handler of opcode from the step's own main table, inlined: a switch
 // on the high byte.
@@ -98,38 +82,8 @@ int CpuStepPlain(Machine& m) { return StepInOrder(m, kPlainDecodeTables); }
 int CpuRun(Machine& m, int budget) {
   std::uint16_t pc = m.Regs[kPC];  // PC, kept in a host register
   int spent = 0;
-  // The step block of the usual step and its cost: running, with the clock
-  // of the latest block read.
-  std::uint64_t usual = kBlockRun;
-  int cost = 8;
-  while (spent < budget) {
-    std::uint64_t block;
-    std::memcpy(&block, reinterpret_cast<const unsigned char*>(&m) + kStepBlock, sizeof block);
-    if (((block & (kBlockFlags | kBlockRun | kBlockFastClock)) != usual) | ((m.PSW & kFlagT) != 0)) [[unlikely]] {
-      if (((block & (kBlockFlags | kBlockRun)) != kBlockRun) | ((m.PSW & kFlagT) != 0)) {
-        spent += StepInOrder(m, kDecodeTables);
-        pc = m.Regs[kPC];
-        continue;
-      }
-      usual = block & (kBlockRun | kBlockFastClock);  // only the clock is new
-      cost = (block & kBlockFastClock) ? 1 : 8;
-    }
-    spent += cost;
-    m.AccessMask = kWordMask;
-    m.EffAddr = pc;
-    const unsigned opcode = ReadWord(MemReadPtrAt(m, pc));
-    m.Opcode = static_cast<std::uint16_t>(opcode);
-    const Next next = RunHandler(m, opcode, static_cast<std::uint16_t>(pc + 2));
-    pc = next.pc;
-    m.Regs[kPC] = pc;
-    // T was clear, and only the handlers that return kCheckTrace can set it.
-    if ((next.vector | (pc & 1)) != 0) [[unlikely]] {
-      FinishStep(m, next.vector);
-      pc = m.Regs[kPC];
-    } else {
-      m.TraceInhibit = false;
-    }
-  }
+  detail::UsualStep usual;
+  while (spent < budget) detail::StepWith(m, pc, spent, usual, RunHandler);
   return spent;
 }
 
