@@ -225,8 +225,9 @@ struct OperandsByTable {
   static std::uint16_t PcAfter(const Machine& m, std::uint16_t) { return m.Regs[kPC]; }
 };
 
-// The memory side of OperandsByMode, out of line: a register operand then
-// needs no more than a few host registers.
+// The memory side of OperandsByMode, out of line (but the usual
+// destinations of a move): a register operand then needs no more than a few
+// host registers.
 struct ValueAndPc {
   std::uint16_t value;
   std::uint16_t pc;
@@ -304,11 +305,20 @@ struct OperandsByMode {
   }
   template <bool Byte>
   ZIRNA_HOT static void Write(Machine& m, unsigned field, std::uint16_t& pc, std::uint16_t v) {
-    if (field >= 8) {
-      pc = WriteMemoryField<Byte>(m, field, pc, v);
+    if (field < 8) {
+      Set(m, field, pc, Merge<Byte>(Get(m, field, pc), v));
       return;
     }
-    Set(m, field, pc, Merge<Byte>(Get(m, field, pc), v));
+    // (Rn)+ and -(Rn), the usual destinations of a move, in place.
+    const unsigned mode = field >> 3;
+    if (mode == 2 || mode == 4) {
+      const std::uint16_t a = mode == 2 ? ModeAddress<2>(m, field & 7, kMaskOf<Byte>, pc)
+                                        : ModeAddress<4>(m, field & 7, kMaskOf<Byte>, pc);
+      m.EffAddr = a;
+      Store<Byte>(MemWritePtrAt(m, a), v);
+      return;
+    }
+    pc = WriteMemoryField<Byte>(m, field, pc, v);
   }
   ZIRNA_HOT static std::uint16_t Address(Machine& m, unsigned field, std::uint16_t& pc) {
     const std::uint16_t a = FieldAddress(m, field, kWordMask, pc);
