@@ -1,6 +1,7 @@
 // Speed of the Kelvo machine, headless.
 //
 //   kelvo-bench [cpu|slice|all] [SECONDS]
+//   kelvo-bench cpu --steps N | slice --ticks N
 //
 // cpu:   the processor alone (CpuStep in a loop) on a fixed instruction mix:
 //        binary and BCD arithmetic, word and multi-byte forms, shifts, indexed
@@ -13,7 +14,9 @@
 //        the interrupt 16 handler, and the one-second clock.
 //
 // Prints emulated cycles per host second, the ratio to real time at 910 kHz,
-// and how many heap allocations happened inside the measured loop.
+// and how many heap allocations happened inside the measured loop. With
+// --steps or --ticks the run has a fixed length instead of a fixed time (for
+// a profiler: the measured loops are the functions CpuSteps and SliceTicks).
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -154,29 +157,48 @@ void Report(const char* name, const Result& r) {
   const double cps = static_cast<double>(r.cycles) / r.cpuSeconds;
   const double wall = static_cast<double>(r.cycles) / r.seconds;
   std::printf("%-5s %11.0f cycles per processor second = %6.1f x real time at 910 kHz "
-              "(wall clock: %6.1f x); %5.1f M steps/s, %.1f cycles/step; allocations in the loop: %ld\n",
-              name, cps, cps / 910000.0, wall / 910000.0, static_cast<double>(r.steps) / r.cpuSeconds / 1e6,
+              "(wall clock: %6.1f x); %llu steps, %5.1f M steps/s, %.1f cycles/step; allocations in the loop: %ld\n",
+              name, cps, cps / 910000.0, wall / 910000.0, static_cast<unsigned long long>(r.steps),
+              static_cast<double>(r.steps) / r.cpuSeconds / 1e6,
               static_cast<double>(r.cycles) / static_cast<double>(r.steps), r.allocations);
 }
 
-Result BenchCpu(double seconds) {
+// The measured loops, out of line so that a profiler sees them.
+[[gnu::noinline]] std::uint64_t CpuSteps(Machine& m, long steps) {
+  std::uint64_t cycles = 0;
+  for (long i = 0; i < steps; ++i) cycles += static_cast<std::uint64_t>(kelvo::CpuStep(m));
+  return cycles;
+}
+[[gnu::noinline]] void SliceTicks(Machine& m, long ticks, long& tickCount) {
+  for (long i = 0; i < ticks; ++i) {
+    kelvo::RunTick(m);
+    if (++tickCount % m.run.TicksPerSecond == 0) kelvo::OnSecTimer(m);
+  }
+}
+
+// seconds: run for that much processor time; count > 0: run that many
+// steps instead.
+Result BenchCpu(double seconds, long count) {
   Machine m;
   PrepareMachine(m);
   Result r;
   const long before = g_allocations.load();
   const auto start = Clock::now();
   const double cpuStart = CpuSeconds();
+  const long chunk = count > 0 ? count : 1000000;
   do {
-    for (int i = 0; i < 1000000; ++i) r.cycles += static_cast<std::uint64_t>(kelvo::CpuStep(m));
-    r.steps += 1000000;
+    r.cycles += CpuSteps(m, chunk);
+    r.steps += static_cast<std::uint64_t>(chunk);
     r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     r.cpuSeconds = CpuSeconds() - cpuStart;
-  } while (r.cpuSeconds < seconds);
+  } while (count <= 0 && r.cpuSeconds < seconds);
   r.allocations = g_allocations.load() - before;
   return r;
 }
 
-Result BenchSlice(double seconds) {
+// seconds: run for that much processor time; count > 0: run that many ticks
+// instead.
+Result BenchSlice(double seconds, long count) {
   Machine m;
   PrepareMachine(m);
   Chatter chatter;
@@ -193,13 +215,10 @@ Result BenchSlice(double seconds) {
   const auto start = Clock::now();
   const double cpuStart = CpuSeconds();
   do {
-    for (int i = 0; i < 1000; ++i) {
-      kelvo::RunTick(m);
-      if (++ticks % m.run.TicksPerSecond == 0) kelvo::OnSecTimer(m);
-    }
+    SliceTicks(m, count > 0 ? count : 1000, ticks);
     r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     r.cpuSeconds = CpuSeconds() - cpuStart;
-  } while (r.cpuSeconds < seconds);
+  } while (count <= 0 && r.cpuSeconds < seconds);
   r.allocations = g_allocations.load() - before;
   r.cycles = m.run.cyclesRun;
   r.steps = m.run.stepsRun;
@@ -212,12 +231,25 @@ Result BenchSlice(double seconds) {
 
 int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "all";
-  const double seconds = argc > 2 ? std::atof(argv[2]) : 3.0;
-  if ((what != "cpu" && what != "slice" && what != "all") || !(seconds > 0)) {
-    std::fprintf(stderr, "usage: kelvo-bench [cpu|slice|all] [SECONDS]\n");
+  const std::string option = argc > 2 ? argv[2] : "";
+  double seconds = 3.0;
+  long count = 0;
+  bool ok = (what == "cpu" || what == "slice" || what == "all") && argc <= 4;
+  if (option == "--steps" || option == "--ticks") {
+    ok = ok && option == (what == "cpu" ? "--steps" : "--ticks") && what != "all" && argc == 4;
+    if (ok) count = std::atol(argv[3]);
+    ok = ok && count > 0;
+  } else if (!option.empty()) {
+    seconds = std::atof(option.c_str());
+    ok = ok && argc == 3 && seconds > 0;
+  }
+  if (!ok) {
+    std::fprintf(stderr,
+                 "usage: kelvo-bench [cpu|slice|all] [SECONDS]\n"
+                 "       kelvo-bench cpu --steps N | slice --ticks N\n");
     return 2;
   }
-  if (what != "slice") Report("cpu", BenchCpu(seconds));
-  if (what != "cpu") Report("slice", BenchSlice(seconds));
+  if (what != "slice") Report("cpu", BenchCpu(seconds, count));
+  if (what != "cpu") Report("slice", BenchSlice(seconds, count));
   return 0;
 }

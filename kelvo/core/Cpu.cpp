@@ -38,6 +38,7 @@ void EnterInterrupt(Machine& m) {
 
 bool HaltOrInterrupt(Machine& m) {
   Cpu& c = m.cpu;
+  c.StepCycles = 0;
   if (c.Halted) {
     c.StepCycles = 6;
     return true;
@@ -47,6 +48,27 @@ bool HaltOrInterrupt(Machine& m) {
   if (pending <= c.InService) return false;
   EnterInterrupt(m);
   return true;
+}
+
+int SlowModeCycles(Machine& m) {
+  Cpu& c = m.cpu;
+  if (c.SlowShift != 0 && c.InService == 0) c.StepCycles <<= c.SlowShift;
+  return c.StepCycles;
+}
+
+int FinishStep(Machine& m) {
+  if (m.port.PostActionCount) RunPostActions(m);
+  return SlowModeCycles(m);
+}
+
+int CpuStepPlain(Machine& m) {
+  m.cpu.StepCycles = 0;
+  if (!HaltOrInterrupt(m)) {
+    m.port.PostActionCount = 0;
+    ExecuteInstruction(m);
+    if (m.port.PostActionCount) RunPostActions(m);
+  }
+  return SlowModeCycles(m);
 }
 
 void CpuReset(Machine& m) {

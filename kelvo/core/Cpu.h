@@ -42,16 +42,19 @@ void CancelHighestInterrupt(Cpu& c);
 void PowerOff(Machine& m);
 
 // Stack operations on SS or US (bank UA bits 2-3): push pre-decrements, pop
-// post-increments.
-KELVO_HOT void Push(Machine& m, std::uint16_t& sp, std::uint8_t v) {
+// post-increments. sp may be a copy the caller stores back.
+KELVO_HOT BankAccess StackAccess(Machine& m) { return DataBank(m, StackBank(m.cpu)); }
+KELVO_HOT void Push(const BankAccess& stack, std::uint16_t& sp, std::uint8_t v) {
   --sp;
-  WriteByte(m, StackBank(m.cpu), sp, v);
+  stack.Write(sp, v);
 }
-KELVO_HOT std::uint8_t Pop(Machine& m, std::uint16_t& sp) {
-  const std::uint8_t v = ReadByte(m, StackBank(m.cpu), sp);
+KELVO_HOT std::uint8_t Pop(const BankAccess& stack, std::uint16_t& sp) {
+  const std::uint8_t v = stack.Read(sp);
   ++sp;
   return v;
 }
+KELVO_HOT void Push(Machine& m, std::uint16_t& sp, std::uint8_t v) { Push(StackAccess(m), sp, v); }
+KELVO_HOT std::uint8_t Pop(Machine& m, std::uint16_t& sp) { return Pop(StackAccess(m), sp); }
 
 // Pushes PC and jumps to the vector of the highest request (a step in which
 // no instruction runs).
@@ -59,24 +62,36 @@ void EnterInterrupt(Machine& m);
 
 // The step of a halted processor (6 cycles) or the entry of an interrupt
 // when a request above every interrupt in service is present; false when
-// neither, and the step executes an instruction.
+// neither, and the step executes an instruction. Sets StepCycles.
 bool HaltOrInterrupt(Machine& m);
+
+// The end of a step: multiplies StepCycles by 16 in slow mode outside
+// interrupt service; returns StepCycles.
+int SlowModeCycles(Machine& m);
+// The end of an instruction's step: runs the queued post-instruction
+// actions, then SlowModeCycles.
+int FinishStep(Machine& m);
 
 // Executes one instruction, enters one interrupt, or idles one halted step;
 // returns the cycles used (times 16 in slow mode outside interrupt service).
 // Inline: the run slice calls it for every step.
 KELVO_HOT int CpuStep(Machine& m) {
   Cpu& c = m.cpu;
-  c.StepCycles = 0;
   // Without a halt and without any request in IB the instruction runs; the
   // rare cases share one test.
-  if (!((c.IB & 0x1F) | c.Halted) || !HaltOrInterrupt(m)) {
-    m.port.PostActionCount = 0;
-    ExecuteInstruction(m);
-    if (m.port.PostActionCount) RunPostActions(m);
-  }
-  if (c.SlowShift != 0 && c.InService == 0) c.StepCycles <<= c.SlowShift;
-  return c.StepCycles;
+  if (((c.IB & 0x1F) | c.Halted) && HaltOrInterrupt(m)) [[unlikely]]
+    return SlowModeCycles(m);
+  m.port.PostActionCount = 0;
+  const int cycles = RunInstruction(m);
+  // Queued actions and slow mode share one test too.
+  if ((m.port.PostActionCount | c.SlowShift) != 0) [[unlikely]]
+    return FinishStep(m);
+  return cycles;
 }
+
+// The plain reference path: the same step with ExecuteInstruction, the
+// first-byte table and the fetch state in Cpu. The tests run it side by side
+// with CpuStep.
+int CpuStepPlain(Machine& m);
 
 }  // namespace kelvo

@@ -3,17 +3,27 @@
 // ExecuteInstruction fetches the instruction at PC, runs the handler that the
 // 256-entry first-byte table gives for its opcode, and in wide memory takes
 // the pad byte that completes the last word (unless the handler jumped).
-// Handlers take their own operand bytes through FetchByte, in the order the
-// decoders below define, and add their own cycles to StepCycles.
+// Handlers take their own operand bytes through a fetch cursor, in the order
+// the decoders below define, and add their own cycles to it.
 //
 // The first operand byte a of most instructions: bits 0-4 the first register
 // r; bits 5-6 the second-register selector (0 = the register named by SX,
 // 1 = SY, 2 = SZ, 3 = an explicit register number in the next byte); bit 7
 // the jump expansion flag, or the sign of an index offset.
+//
+// The handlers are templates on the cursor. MemoryFetch works on the
+// processor's own fetch state (FetchBuffer, FetchPos, PC, StepCycles) byte by
+// byte, as FetchByte does: the first-byte table and ExecuteInstruction use
+// it. RegisterFetch keeps the instruction's bytes, its position and its
+// cycles in host registers and writes PC, FetchPos and StepCycles once, at
+// the end: the step (CpuStep) switches on the opcode straight into the same
+// handlers with it. The two give the same state; the tests run them side by
+// side.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "kelvo/core/Def.h"
 #include "kelvo/core/Machine.h"
@@ -22,7 +32,8 @@ namespace kelvo {
 
 using Handler = void (*)(Machine&);
 
-// One handler per opcode (defined with the handlers, in Exec.cpp).
+// One handler per opcode, on MemoryFetch (defined with the handlers, in
+// Exec.cpp).
 extern const std::array<Handler, 256> kFirstByteTable;
 
 KELVO_HOT void ExecuteInstruction(Machine& m) {
@@ -30,6 +41,83 @@ KELVO_HOT void ExecuteInstruction(Machine& m) {
   kFirstByteTable[opcode](m);
   if (m.cpu.WideFetch && (m.cpu.FetchPos & 1)) FetchByte(m);  // pad byte
 }
+
+// The handlers again, on RegisterFetch: entry opcode + 256 for wide memory.
+// Each takes the four fetched bytes, completes the instruction (PC,
+// FetchPos, StepCycles) itself and returns StepCycles.
+using FastHandler = int (*)(Machine&, std::uint32_t bytes);
+extern const std::array<FastHandler, 512> kFastTable;
+
+// ExecuteInstruction with the fetch state in host registers: the processor's
+// step. Returns StepCycles.
+KELVO_HOT int RunInstruction(Machine& m) {
+  const Fetched f = FetchBytes(m);
+  return kFastTable[(f.bytes & 0xFF) | (f.width << 8)](m, f.bytes);
+}
+
+// The fetch state as FetchByte keeps it, in Cpu.
+struct MemoryFetch {
+  Machine& m;
+
+  KELVO_HOT std::uint8_t Byte() { return FetchByte(m); }
+  // FetchBuffer[k], not taken.
+  std::uint8_t Peek(unsigned k) const { return m.cpu.FetchBuffer[k & 3]; }
+  bool Wide() const { return m.cpu.WideFetch; }
+  int Pos() const { return m.cpu.FetchPos; }
+  std::uint16_t Pc() const { return m.cpu.PC; }
+  void JumpTo(std::uint16_t target) {
+    m.cpu.PC = target;
+    m.cpu.FetchPos = 0;
+  }
+  void AddCycles(int n) { m.cpu.StepCycles += n; }
+};
+
+// The same in host registers, for memory of one width (W: 16-bit words):
+// the four bytes the fetch read (byte k in bits 8k-8k+7), the bytes taken,
+// PC at the fetch, the handler's own cycles and a jump. Commit writes PC,
+// FetchPos and StepCycles as FetchByte and the pad byte would have left
+// them.
+template <bool W>
+struct RegisterFetch {
+  std::uint32_t bytes;
+  const std::uint16_t* pcAtFetch;  // PC, unchanged until Commit (read when needed)
+  int pos = 1;                     // the opcode is taken
+  int cycles = 0;
+  bool jumped = false;
+  std::uint16_t target = 0;
+
+  KELVO_HOT std::uint8_t Byte() { return static_cast<std::uint8_t>(bytes >> (8 * (pos++ & 3))); }
+  std::uint8_t Peek(unsigned k) const { return static_cast<std::uint8_t>(bytes >> (8 * (k & 3))); }
+  static constexpr bool Wide() { return W; }
+  int Pos() const { return pos; }
+  // Narrow memory: PC advances a byte at a time; wide: after each second
+  // byte.
+  std::uint16_t Pc() const { return static_cast<std::uint16_t>(*pcAtFetch + (W ? pos >> 1 : pos)); }
+  void JumpTo(std::uint16_t t) {
+    jumped = true;
+    target = t;
+  }
+  void AddCycles(int n) { cycles += n; }
+
+  // After the handler: the pad byte that completes a word in wide memory
+  // (not after a jump), 3 cycles a byte in narrow memory and 4 a word in
+  // wide memory.
+  KELVO_HOT int Commit(Cpu& c) const {
+    int stepCycles;
+    if constexpr (W) {
+      const int taken = pos + (jumped ? 0 : (pos & 1));
+      stepCycles = 4 * ((taken + 1) >> 1) + cycles;
+      c.PC = jumped ? target : static_cast<std::uint16_t>(c.PC + (taken >> 1));
+      c.FetchPos = jumped ? 0 : taken;
+    } else {
+      stepCycles = 3 * pos + cycles;
+      c.PC = jumped ? target : static_cast<std::uint16_t>(c.PC + pos);
+      c.FetchPos = jumped ? 0 : pos;
+    }
+    c.StepCycles = stepCycles;
+    return stepCycles;
+  }
+};
 
 // Register pairs: R[x] low byte, R[x + 1] (mod 32) high byte.
 inline std::uint16_t Pair(const Cpu& c, unsigned x) {
@@ -48,9 +136,10 @@ inline constexpr std::array<std::uint8_t Cpu::*, 4> kSpecificIndex{&Cpu::SX, &Cp
 inline std::uint8_t& SpecificIndex(Cpu& c, unsigned sel) { return c.*kSpecificIndex[sel & 3]; }
 
 // The second register of operand byte a.
-KELVO_HOT unsigned SecondReg(Machine& m, std::uint8_t a) {
-  if ((a & 0x60) == 0x60) return FetchByte(m) & 0x1F;
-  return SpecificIndex(m.cpu, a >> 5) & 0x1F;
+template <class F>
+KELVO_HOT unsigned SecondReg(Cpu& c, F& f, std::uint8_t a) {
+  if ((a & 0x60) == 0x60) return f.Byte() & 0x1F;
+  return SpecificIndex(c, a >> 5) & 0x1F;
 }
 // The same for the multi-byte forms, whose explicit register is the count
 // byte's bits 0-4.
@@ -74,36 +163,35 @@ inline std::uint16_t SignedOffset(std::uint8_t a, std::uint16_t off) {
 // Relative target: base = PC before the displacement (in wide memory a pad
 // byte comes first when the displacement would start a word); displacement
 // is sign and magnitude.
-KELVO_HOT std::uint16_t RelativeTarget(Machine& m) {
-  const std::uint16_t base = m.cpu.PC;
-  if (m.cpu.WideFetch && !(m.cpu.FetchPos & 1)) FetchByte(m);
-  const std::uint8_t d = FetchByte(m);
+template <class F>
+KELVO_HOT std::uint16_t RelativeTarget(F& f) {
+  const std::uint16_t base = f.Pc();
+  if (f.Wide() && !(f.Pos() & 1)) f.Byte();
+  const std::uint8_t d = f.Byte();
   return static_cast<std::uint16_t>(d < 0x80 ? base + d : base - (d - 0x80));
 }
 
 // The 16-bit address of jp and cal: low byte, a pad in wide memory, high byte.
-KELVO_HOT std::uint16_t JumpAddress(Machine& m) {
-  const std::uint8_t lo = FetchByte(m);
-  if (m.cpu.WideFetch) FetchByte(m);
-  const std::uint8_t hi = FetchByte(m);
+template <class F>
+KELVO_HOT std::uint16_t JumpAddress(F& f) {
+  const std::uint8_t lo = f.Byte();
+  if (f.Wide()) f.Byte();
+  const std::uint8_t hi = f.Byte();
   return static_cast<std::uint16_t>(lo | (hi << 8));
 }
 
 // Other 16-bit immediates: two plain bytes, low first.
-KELVO_HOT std::uint16_t WordImmediate(Machine& m) {
-  const std::uint8_t lo = FetchByte(m);
-  const std::uint8_t hi = FetchByte(m);
+template <class F>
+KELVO_HOT std::uint16_t WordImmediate(F& f) {
+  const std::uint8_t lo = f.Byte();
+  const std::uint8_t hi = f.Byte();
   return static_cast<std::uint16_t>(lo | (hi << 8));
 }
 
-inline void JumpTo(Cpu& c, std::uint16_t target) {
-  c.PC = target;
-  c.FetchPos = 0;
-}
-
 // After the instruction's own work: a bit 7 set jumps to the relative target.
-KELVO_HOT void JumpExpansion(Machine& m, std::uint8_t a) {
-  if (a & 0x80) JumpTo(m.cpu, RelativeTarget(m));
+template <class F>
+KELVO_HOT void JumpExpansion(F& f, std::uint8_t a) {
+  if (a & 0x80) f.JumpTo(RelativeTarget(f));
 }
 
 // Condition codes 0-7: z, nc, lz, uz, nz, c, nlz, always.

@@ -1,5 +1,7 @@
 #include "kelvo/core/Def.h"
 
+#include <algorithm>
+
 namespace kelvo {
 namespace {
 
@@ -19,7 +21,6 @@ constexpr std::uint32_t kDiscardOffset = kUnmappedOffset + 2;  // UnmappedByte i
 constexpr std::uint32_t kStrobeOffset = kDiscardOffset + 1;
 constexpr std::uint32_t kStorageSize = kStrobeOffset + 5;  // a little slack after the last cell
 
-constexpr std::uint32_t kIoBlock = 0x30000;
 constexpr std::uint32_t kStrobeSpace = 0x38000;
 
 constexpr bool RegionsArePageAligned() {
@@ -32,10 +33,11 @@ constexpr bool RegionsArePageAligned() {
   return (kIoBlock & kPageMask) == 0 && (kStrobeSpace & kPageMask) == 0;
 }
 static_assert(RegionsArePageAligned(), "every region must cover whole pages, none the I/O page");
+// The step's fast table has a half for each width shift, 0 and 1.
+static_assert(std::all_of(kMemoryRegions.begin(), kMemoryRegions.end(),
+                          [](const MemoryRegion& r) { return r.widthShift <= 1; }));
 // The fetch takes a page as lying within one 16 KB step of the common area.
 static_assert(kPageShift <= 14);
-
-bool IsIoBlock(std::uint32_t linear) { return (linear & 0xFFFF0) == kIoBlock; }
 
 }  // namespace
 
@@ -75,6 +77,11 @@ Memory::Memory() : storage(kStorageSize, 0xFF) {
       page.write = kDiscardOffset;
       page.writeMask = 0;
     }
+    const auto base32 = static_cast<std::int32_t>(base);
+    if (!page.io && page.width == 0 && page.readMask == kPageMask)
+      page.readDelta = static_cast<std::int32_t>(page.read) - base32;
+    if (!page.io && page.width == 0 && page.writeMask == kPageMask)
+      page.writeDelta = static_cast<std::int32_t>(page.write) - base32;
   }
 }
 
@@ -87,50 +94,6 @@ std::uint8_t& UnmappedByte(Machine& m) { return m.mem.storage[kUnmappedOffset]; 
 std::uint8_t& DiscardByte(Machine& m) { return m.mem.storage[kDiscardOffset]; }
 std::uint8_t& StrobeLatch(Machine& m) { return m.mem.storage[kStrobeOffset]; }
 std::uint8_t StrobeLatch(const Machine& m) { return m.mem.storage[kStrobeOffset]; }
-
-std::uint8_t* IoPageReadPtr(Machine& m, std::uint32_t linear) {
-  if (!IsIoBlock(linear)) {
-    const MemoryPage& page = m.mem.pages[linear >> kPageShift];
-    m.mem.LastReadWidth = page.width;
-    return m.mem.storage.data() + page.read + ((linear & page.readMask) << page.width);
-  }
-  const unsigned n = linear & 7;
-  Port& port = m.port;
-  if (n == 2) {
-    // Taking the received byte clears the receiver status and releases the
-    // receive line.
-    port.IoRead[0] &= static_cast<std::uint8_t>(~0x22);
-    port.IoRead[1] &= static_cast<std::uint8_t>(~0x07);
-    m.cpu.InputLines |= 0x0800;
-  }
-  m.mem.LastReadWidth = 0;
-  return &port.IoRead[n];
-}
-
-namespace {
-// Both actions only re-read the registers, so an action straight after the
-// same one changes nothing and is merged into it. Any other repeat is queued:
-// a transmit started after a new configuration counts the new frame. One
-// instruction writes at most two of each register (a block move passes the
-// I/O block once), so the list never fills; were it full, the action would
-// be dropped.
-void QueuePostAction(Port& port, PostAction action) {
-  const int n = port.PostActionCount;
-  if (n > 0 && port.PostActions[n - 1] == action) return;
-  if (n < static_cast<int>(port.PostActions.size())) port.PostActions[port.PostActionCount++] = action;
-}
-}  // namespace
-
-std::uint8_t* IoPageWritePtr(Machine& m, std::uint32_t linear) {
-  if (!IsIoBlock(linear)) {
-    const MemoryPage& page = m.mem.pages[linear >> kPageShift];
-    return m.mem.storage.data() + page.write + ((linear & page.writeMask) << page.width);
-  }
-  const unsigned n = linear & 7;
-  if (n == 0) QueuePostAction(m.port, PostAction::Configure);
-  if (n == 3) QueuePostAction(m.port, PostAction::StartTransmit);
-  return &m.port.IoWrite[n];
-}
 
 void FetchSlow(Machine& m, std::uint8_t bank) {
   Cpu& c = m.cpu;

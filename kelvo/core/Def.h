@@ -66,18 +66,70 @@ std::uint8_t& DiscardByte(Machine& m);
 std::uint8_t& StrobeLatch(Machine& m);
 std::uint8_t StrobeLatch(const Machine& m);
 
-// bank: only bits 0-1 count. Offsets below (IB >> 6) * 0x4000 are the
-// common area and stay in bank 0.
-KELVO_HOT std::uint32_t MakeAddress(const Machine& m, std::uint8_t bank, std::uint16_t offset) {
-  const std::uint32_t boundary = static_cast<std::uint32_t>(m.cpu.IB >> 6) << 14;
-  if (offset < boundary) return offset;
-  return (static_cast<std::uint32_t>(bank & 3) << 16) | offset;
+// The linear addresses of one bank: bank bits 0-1 count. Offsets below
+// (IB >> 6) * 0x4000 are the common area and stay in bank 0.
+struct BankMap {
+  std::uint32_t bankBits;  // bank << 16
+  std::uint32_t boundary;  // the end of the common area
+  KELVO_HOT std::uint32_t Linear(std::uint16_t offset) const {
+    return offset < boundary ? offset : (bankBits | offset);
+  }
+};
+KELVO_HOT BankMap BankMapOf(const Machine& m, std::uint8_t bank) {
+  return {static_cast<std::uint32_t>(bank & 3) << 16, static_cast<std::uint32_t>(m.cpu.IB >> 6) << 14};
 }
 
-// Slow paths of the page holding the I/O block (reads of register 2 have
-// side effects, writes to registers 0 and 3 queue post-instruction actions).
-std::uint8_t* IoPageReadPtr(Machine& m, std::uint32_t linear);
-std::uint8_t* IoPageWritePtr(Machine& m, std::uint32_t linear);
+KELVO_HOT std::uint32_t MakeAddress(const Machine& m, std::uint8_t bank, std::uint16_t offset) {
+  return BankMapOf(m, bank).Linear(offset);
+}
+
+// The page holding the I/O block: reads of register 2 have side effects,
+// writes to registers 0 and 3 queue post-instruction actions. Inlined like
+// the rest of the access: a call on the way would make every handler save
+// host registers.
+inline constexpr std::uint32_t kIoBlock = 0x30000;
+
+KELVO_HOT std::uint8_t* IoPageReadPtr(Machine& m, std::uint32_t linear) {
+  if ((linear & 0xFFFF0) != kIoBlock) {
+    const MemoryPage& page = m.mem.pages[linear >> kPageShift];
+    m.mem.LastReadWidth = page.width;
+    return m.mem.storage.data() + page.read + ((linear & page.readMask) << page.width);
+  }
+  const unsigned n = linear & 7;
+  Port& port = m.port;
+  if (n == 2) {
+    // Taking the received byte clears the receiver status and releases the
+    // receive line.
+    port.IoRead[0] &= static_cast<std::uint8_t>(~0x22);
+    port.IoRead[1] &= static_cast<std::uint8_t>(~0x07);
+    m.cpu.InputLines |= 0x0800;
+  }
+  m.mem.LastReadWidth = 0;
+  return &port.IoRead[n];
+}
+
+// Both actions only re-read the registers, so an action straight after the
+// same one changes nothing and is merged into it. Any other repeat is queued:
+// a transmit started after a new configuration counts the new frame. One
+// instruction writes at most two of each register (a block move passes the
+// I/O block once), so the list never fills; were it full, the action would
+// be dropped.
+KELVO_HOT void QueuePostAction(Port& port, PostAction action) {
+  const int n = port.PostActionCount;
+  if (n > 0 && port.PostActions[n - 1] == action) return;
+  if (n < static_cast<int>(port.PostActions.size())) port.PostActions[port.PostActionCount++] = action;
+}
+
+KELVO_HOT std::uint8_t* IoPageWritePtr(Machine& m, std::uint32_t linear) {
+  if ((linear & 0xFFFF0) != kIoBlock) {
+    const MemoryPage& page = m.mem.pages[linear >> kPageShift];
+    return m.mem.storage.data() + page.write + ((linear & page.writeMask) << page.width);
+  }
+  const unsigned n = linear & 7;
+  if (n == 0) QueuePostAction(m.port, PostAction::Configure);
+  if (n == 3) QueuePostAction(m.port, PostAction::StartTransmit);
+  return &m.port.IoWrite[n];
+}
 
 // The cell a read of linear sees; sets Memory::LastReadWidth. A 16-bit read
 // (a fetch from a wide region) takes two bytes there, low byte first, so an
@@ -85,6 +137,10 @@ std::uint8_t* IoPageWritePtr(Machine& m, std::uint32_t linear);
 KELVO_HOT std::uint8_t* MemReadPtr(Machine& m, std::uint32_t linear) {
   linear &= kLinearMask;
   const MemoryPage& page = m.mem.pages[linear >> kPageShift];
+  if (page.readDelta != kNoDelta) [[likely]] {
+    m.mem.LastReadWidth = 0;
+    return m.mem.storage.data() + (page.readDelta + static_cast<std::int32_t>(linear));
+  }
   if (page.io) [[unlikely]]
     return IoPageReadPtr(m, linear);
   m.mem.LastReadWidth = page.width;
@@ -95,17 +151,29 @@ KELVO_HOT std::uint8_t* MemReadPtr(Machine& m, std::uint32_t linear) {
 KELVO_HOT std::uint8_t* MemWritePtr(Machine& m, std::uint32_t linear) {
   linear &= kLinearMask;
   const MemoryPage& page = m.mem.pages[linear >> kPageShift];
+  if (page.writeDelta != kNoDelta) [[likely]]
+    return m.mem.storage.data() + (page.writeDelta + static_cast<std::int32_t>(linear));
   if (page.io) [[unlikely]]
     return IoPageWritePtr(m, linear);
   return m.mem.storage.data() + page.write + ((linear & page.writeMask) << page.width);
 }
 
-// Data access through a bank, the way the instructions do it.
+// Data access through a bank, the way the instructions do it. An
+// instruction takes its BankAccess once: nothing it reads or writes in
+// memory changes UA or IB, and the map then stays in host registers.
+struct BankAccess {
+  Machine& m;
+  BankMap map;
+  KELVO_HOT std::uint8_t Read(std::uint16_t offset) const { return *MemReadPtr(m, map.Linear(offset)); }
+  KELVO_HOT void Write(std::uint16_t offset, std::uint8_t v) const { *MemWritePtr(m, map.Linear(offset)) = v; }
+};
+KELVO_HOT BankAccess DataBank(Machine& m, std::uint8_t bank) { return {m, BankMapOf(m, bank)}; }
+
 KELVO_HOT std::uint8_t ReadByte(Machine& m, std::uint8_t bank, std::uint16_t offset) {
-  return *MemReadPtr(m, MakeAddress(m, bank, offset));
+  return DataBank(m, bank).Read(offset);
 }
 KELVO_HOT void WriteByte(Machine& m, std::uint8_t bank, std::uint16_t offset, std::uint8_t v) {
-  *MemWritePtr(m, MakeAddress(m, bank, offset)) = v;
+  DataBank(m, bank).Write(offset, v);
 }
 
 // Banks of the three kinds of data access (the bank argument of MakeAddress).
@@ -143,7 +211,14 @@ KELVO_HOT std::uint8_t FetchByte(Machine& m) {
   return b;
 }
 
-KELVO_HOT std::uint8_t FetchInstruction(Machine& m) {
+// Fills FetchBuffer and WideFetch for the instruction at PC and latches UA
+// into CodeBank; returns the four bytes (byte k in bits 8k-8k+7) and the
+// width shift.
+struct Fetched {
+  std::uint32_t bytes;
+  unsigned width;
+};
+KELVO_HOT Fetched FetchBytes(Machine& m) {
   Cpu& c = m.cpu;
   const std::uint8_t bank = c.InService ? 0 : c.CodeBank;
   c.CodeBank = c.UA;
@@ -155,15 +230,23 @@ KELVO_HOT std::uint8_t FetchInstruction(Machine& m) {
   // common area's 16 KB steps, so PC + 3 then stays on the same side of the
   // common-area boundary and cannot wrap at 16 bits. Pages that read one cell
   // (unmapped space, the I/O page) have readMask 0, which fails the test.
-  if ((linear & kPageMask) + 3 <= page.readMask) {
-    std::memcpy(c.FetchBuffer.data(),
-                m.mem.storage.data() + page.read + ((linear & kPageMask) << page.width), 4);
+  if ((linear & kPageMask) + 3 <= page.readMask) [[likely]] {
+    Fetched f{0, page.width};
+    std::memcpy(&f.bytes, m.mem.storage.data() + page.read + ((linear & kPageMask) << f.width), 4);
+    std::memcpy(c.FetchBuffer.data(), &f.bytes, 4);
     m.mem.LastReadWidth = page.width;
-    c.WideFetch = page.width != 0;
-  } else {
-    FetchSlow(m, bank);
+    c.WideFetch = f.width != 0;
+    return f;
   }
-  c.FetchPos = 0;
+  FetchSlow(m, bank);
+  Fetched f{0, c.WideFetch ? 1u : 0u};
+  std::memcpy(&f.bytes, c.FetchBuffer.data(), 4);
+  return f;
+}
+
+KELVO_HOT std::uint8_t FetchInstruction(Machine& m) {
+  FetchBytes(m);
+  m.cpu.FetchPos = 0;
   return FetchByte(m);
 }
 

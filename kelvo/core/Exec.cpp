@@ -1,5 +1,6 @@
 #include "kelvo/core/Exec.h"
 
+#include <cstring>
 #include <utility>
 
 #include "kelvo/core/Cpu.h"
@@ -72,8 +73,6 @@ constexpr bool LogicCarry = (Op == 1 || Op == 2);
 std::uint8_t Lo(std::uint32_t v) { return static_cast<std::uint8_t>(v); }
 std::uint16_t Word(std::uint32_t v) { return static_cast<std::uint16_t>(v); }
 
-void AddCycles(Cpu& c, int n) { c.StepCycles += n; }
-
 // The index register (IX or IZ, by opcode bit 0) and its bank.
 template <std::uint8_t Op>
 std::uint16_t& IndexReg(Cpu& c) {
@@ -95,18 +94,19 @@ std::uint16_t& StackReg(Cpu& c) {
 // ---------------------------------------------------------------------------
 // No operation: undefined opcodes and the ldc family take no operand byte.
 
-void Nop(Machine& m) { AddCycles(m.cpu, 3); }
+template <class F>
+KELVO_HOT void Nop(Machine& m, F& f) { f.AddCycles(3); }
 
 // ---------------------------------------------------------------------------
 // 00-0F, 40-4F: 8-bit register op second register (or immediate).
 
-template <std::uint8_t Op>
-void Alu8(Machine& m) {
+template <std::uint8_t Op, class F>
+KELVO_HOT void Alu8(Machine& m, F& f) {
   Cpu& c = m.cpu;
-  const std::uint8_t a = FetchByte(m);
+  const std::uint8_t a = f.Byte();
   std::uint8_t src;
-  if constexpr (Op & 0x40) src = FetchByte(m);
-  else src = c.R[SecondReg(m, a)];
+  if constexpr (Op & 0x40) src = f.Byte();
+  else src = c.R[SecondReg(m.cpu, f, a)];
   std::uint8_t& x = Reg(c, a);
   constexpr int kind = Op & 0x0F;
   if constexpr (kind == 0x2) {
@@ -128,17 +128,17 @@ void Alu8(Machine& m) {
     SetFlags(c, ByteRule(t) | Carry(LogicCarry<kind & 3>));
     if constexpr (kind >= 0xC) x = t;
   }
-  AddCycles(c, 3);
-  JumpExpansion(m, a);
+  f.AddCycles(3);
+  JumpExpansion(f, a);
 }
 
 // 80-8F: 16-bit register-pair forms.
-template <std::uint8_t Op>
-void Alu16(Machine& m) {
+template <std::uint8_t Op, class F>
+KELVO_HOT void Alu16(Machine& m, F& f) {
   Cpu& c = m.cpu;
-  const std::uint8_t a = FetchByte(m);
+  const std::uint8_t a = f.Byte();
   const unsigned r = a & 31;
-  const unsigned s = SecondReg(m, a);
+  const unsigned s = SecondReg(m.cpu, f, a);
   constexpr int kind = Op & 0x0F;
   if constexpr (kind == 0x2) {
     Reg(c, r) = Reg(c, s);
@@ -165,16 +165,16 @@ void Alu16(Machine& m) {
       Reg(c, r + 1) = hi;
     }
   }
-  AddCycles(c, 8);
-  JumpExpansion(m, a);
+  f.AddCycles(8);
+  JumpExpansion(f, a);
 }
 
 // C0-CF: multi-byte register forms, lowest register first.
-template <std::uint8_t Op>
-void AluMulti(Machine& m) {
+template <std::uint8_t Op, class F>
+KELVO_HOT void AluMulti(Machine& m, F& f) {
   Cpu& c = m.cpu;
-  const std::uint8_t a = FetchByte(m);
-  const std::uint8_t cnt = FetchByte(m);
+  const std::uint8_t a = f.Byte();
+  const std::uint8_t cnt = f.Byte();
   const int n = CountOf(cnt);
   const unsigned d = a & 31;
   constexpr int kind = Op & 0x0F;
@@ -208,85 +208,89 @@ void AluMulti(Machine& m) {
     }
     SetFlags(c, LastByteRule(t) | Bit(any != 0, kFlagNZ) | Carry(LogicCarry<kind & 3>));
   }
-  AddCycles(c, 5 * n - 2);
-  JumpExpansion(m, a);
+  f.AddCycles(5 * n - 2);
+  JumpExpansion(f, a);
 }
 
 // 38-3F, 78-7F: memory at IX/IZ + offset op register; bit 1 subtracts, bit 2
 // stores.
-template <std::uint8_t Op>
-void MemAlu8(Machine& m) {
+template <std::uint8_t Op, class F>
+KELVO_HOT void MemAlu8(Machine& m, F& f) {
   Cpu& c = m.cpu;
-  const std::uint8_t a = FetchByte(m);
+  const std::uint8_t a = f.Byte();
   std::uint16_t off;
-  if constexpr (Op & 0x40) off = FetchByte(m);
-  else off = c.R[SecondReg(m, a)];
+  if constexpr (Op & 0x40) off = f.Byte();
+  else off = c.R[SecondReg(m.cpu, f, a)];
   const std::uint16_t addr = Word(IndexReg<Op>(c) + SignedOffset(a, off));
-  const std::uint8_t mem = ReadByte(m, IndexBank<Op>(c), addr);
+  const BankAccess mem = DataBank(m, IndexBank<Op>(c));
+  const std::uint8_t v = mem.Read(addr);
   const std::uint8_t r = Reg(c, a);
-  const std::uint32_t t = (Op & 2) ? Word(mem - r) : std::uint32_t(mem + r);
-  if constexpr (Op & 4) WriteByte(m, IndexBank<Op>(c), addr, Lo(t));
+  const std::uint32_t t = (Op & 2) ? Word(v - r) : std::uint32_t(v + r);
+  if constexpr (Op & 4) mem.Write(addr, Lo(t));
   SetFlags(c, ByteRule(t) | Carry(t > 0xFF));
-  AddCycles(c, 9);
+  f.AddCycles(9);
 }
 
 // B8-BF: word memory at IX/IZ + register offset op register pair.
-template <std::uint8_t Op>
-void MemAlu16(Machine& m) {
+template <std::uint8_t Op, class F>
+KELVO_HOT void MemAlu16(Machine& m, F& f) {
   Cpu& c = m.cpu;
-  const std::uint8_t a = FetchByte(m);
+  const std::uint8_t a = f.Byte();
   const unsigned r = a & 31;
-  const std::uint16_t off = c.R[SecondReg(m, a)];
-  const std::uint8_t bank = IndexBank<Op>(c);
+  const std::uint16_t off = c.R[SecondReg(m.cpu, f, a)];
+  const BankAccess mem = DataBank(m, IndexBank<Op>(c));
   const std::uint16_t addr = Word(IndexReg<Op>(c) + SignedOffset(a, off));
-  const std::uint8_t m0 = ReadByte(m, bank, addr);
-  const std::uint8_t m1 = ReadByte(m, bank, Word(addr + 1));
-  std::uint32_t e, f;
+  const std::uint8_t m0 = mem.Read(addr);
+  const std::uint8_t m1 = mem.Read(Word(addr + 1));
+  std::uint32_t lo, hi;
   if constexpr (Op & 2) {
-    e = Word(m0 - Reg(c, r));
-    f = Word(m1 - Reg(c, r + 1) - (e > 0xFF));
+    lo = Word(m0 - Reg(c, r));
+    hi = Word(m1 - Reg(c, r + 1) - (lo > 0xFF));
   } else {
-    e = Reg(c, r) + m0;
-    f = Reg(c, r + 1) + m1 + (e > 0xFF);
+    lo = Reg(c, r) + m0;
+    hi = Reg(c, r + 1) + m1 + (lo > 0xFF);
   }
   if constexpr (Op & 4) {
-    WriteByte(m, bank, addr, Lo(e));
-    WriteByte(m, bank, Word(addr + 1), Lo(f));
+    mem.Write(addr, Lo(lo));
+    mem.Write(Word(addr + 1), Lo(hi));
   }
-  SetFlags(c, LastByteRule(f) | Bit((e | f) != 0, kFlagNZ) | Carry(f > 0xFF));
-  AddCycles(c, 15);
+  SetFlags(c, LastByteRule(hi) | Bit((lo | hi) != 0, kFlagNZ) | Carry(hi > 0xFF));
+  f.AddCycles(15);
 }
 
 // ---------------------------------------------------------------------------
 // Negation and complement (bit 6 of the operand byte: clear cmp, set inv).
 
-void CmpInv8(Machine& m) {
+template <class F>
+KELVO_HOT void CmpInv8(Machine& m, F& f) {
   Cpu& c = m.cpu;
-  const std::uint8_t a = FetchByte(m);
+  const std::uint8_t a = f.Byte();
   std::uint8_t& x = Reg(c, a);
   const bool inv = a & 0x40;
   x = inv ? static_cast<std::uint8_t>(~x) : Lo(0u - x);
   SetFlags(c, ByteRule(x) | Carry(inv || x != 0));
-  AddCycles(c, 3);
-  JumpExpansion(m, a);
+  f.AddCycles(3);
+  JumpExpansion(f, a);
 }
 
-void CmpInv16(Machine& m) {
+template <class F>
+KELVO_HOT void CmpInv16(Machine& m, F& f) {
   Cpu& c = m.cpu;
-  const std::uint8_t a = FetchByte(m);
+  const std::uint8_t a = f.Byte();
   const bool inv = a & 0x40;
   const std::uint16_t w = Pair(c, a);
   const std::uint16_t res = inv ? Word(~w) : Word(0u - w);
   SetPair(c, a, res);
   SetFlags(c, WordHighRule(res) | Carry(inv || res != 0));
-  AddCycles(c, 8);
-  JumpExpansion(m, a);
+  f.AddCycles(8);
+  JumpExpansion(f, a);
 }
 
-void CmpInvMulti(Machine& m) {
+template <class F>
+KELVO_HOT void CmpInvMulti(Machine& m, F& f) {
   Cpu& c = m.cpu;
-  const std::uint8_t a = FetchByte(m);
-  const int n = CountOf(FetchByte(m));
+  const std::uint8_t a = f.Byte();
+  const int n = CountOf(f.Byte());
   const bool inv = a & 0x40;
   std::uint8_t res = 0, any = 0;
   unsigned k = 1;
@@ -298,7 +302,7 @@ void CmpInvMulti(Machine& m) {
     any |= res;
   }
   SetFlags(c, LastByteRule(res) | Bit(any != 0, kFlagNZ) | Carry(inv || any != 0));
-  AddCycles(c, 5 * n - 2);
+  f.AddCycles(5 * n - 2);
 }
 
 // ---------------------------------------------------------------------------
@@ -306,10 +310,10 @@ void CmpInvMulti(Machine& m) {
 
 enum ShiftKind { kRod, kRou, kBid, kBiu };
 
-template <int Kind>
-void Shift8(Machine& m) {
+template <int Kind, class F>
+KELVO_HOT void Shift8(Machine& m, F& f) {
   Cpu& c = m.cpu;
-  const std::uint8_t a = FetchByte(m);
+  const std::uint8_t a = f.Byte();
   std::uint8_t& x = Reg(c, a);
   const std::uint8_t v = x;
   const bool down = Kind == kRod || Kind == kBid;
@@ -317,15 +321,15 @@ void Shift8(Machine& m) {
   const std::uint8_t in = rotate && CarryIn(c) ? (down ? 0x80 : 0x01) : 0;
   x = down ? static_cast<std::uint8_t>((v >> 1) | in) : static_cast<std::uint8_t>((v << 1) | in);
   SetFlags(c, ByteRule(x) | Carry(down ? (v & 1) : (v >> 7)));
-  AddCycles(c, 3);
-  JumpExpansion(m, a);
+  f.AddCycles(3);
+  JumpExpansion(f, a);
 }
 
 // The downward word shifts act on the pair whose high byte is R[r].
-template <int Kind>
-void Shift16(Machine& m) {
+template <int Kind, class F>
+KELVO_HOT void Shift16(Machine& m, F& f) {
   Cpu& c = m.cpu;
-  const std::uint8_t a = FetchByte(m);
+  const std::uint8_t a = f.Byte();
   const bool down = Kind == kRod || Kind == kBid;
   const bool rotate = Kind == kRod || Kind == kRou;
   const unsigned p = down ? (a - 1u) & 31 : a & 31u;
@@ -334,29 +338,29 @@ void Shift16(Machine& m) {
   const std::uint16_t res = down ? Word((w >> 1) | in) : Word((w << 1) | in);
   SetPair(c, p, res);
   SetFlags(c, (down ? WordLowRule(res) : WordHighRule(res)) | Carry(down ? (w & 1) : (w >> 15)));
-  AddCycles(c, 11);
-  JumpExpansion(m, a);
+  f.AddCycles(11);
+  JumpExpansion(f, a);
 }
 
 enum DigitKind { kDid, kDiu, kByd, kByu };
 
-template <int Kind>
-void Digit8(Machine& m) {
+template <int Kind, class F>
+KELVO_HOT void Digit8(Machine& m, F& f) {
   Cpu& c = m.cpu;
-  const std::uint8_t a = FetchByte(m);
+  const std::uint8_t a = f.Byte();
   std::uint8_t& x = Reg(c, a);
   if constexpr (Kind == kDid) x = x >> 4;
   else if constexpr (Kind == kDiu) x = Lo(x << 4);
   else x = 0;  // byd and byu both clear the register
   SetFlags(c, ByteRule(x));
-  AddCycles(c, 3);
-  JumpExpansion(m, a);
+  f.AddCycles(3);
+  JumpExpansion(f, a);
 }
 
-template <int Kind>
-void Digit16(Machine& m) {
+template <int Kind, class F>
+KELVO_HOT void Digit16(Machine& m, F& f) {
   Cpu& c = m.cpu;
-  const std::uint8_t a = FetchByte(m);
+  const std::uint8_t a = f.Byte();
   const unsigned r = a & 31;
   if constexpr (Kind == kDid) {
     const std::uint16_t w = Word(Pair(c, r - 1) >> 4);
@@ -373,17 +377,17 @@ void Digit16(Machine& m) {
     Reg(c, r) = 0;
     SetFlags(c, ByteRule(moved));
   }
-  AddCycles(c, 11);
-  JumpExpansion(m, a);
+  f.AddCycles(11);
+  JumpExpansion(f, a);
 }
 
 // Multi-byte digit and byte shifts: didm and bydm walk down from R[r] (the
 // most significant byte), dium and byum walk up from R[r] (the least).
-template <int Kind>
-void DigitMulti(Machine& m) {
+template <int Kind, class F>
+KELVO_HOT void DigitMulti(Machine& m, F& f) {
   Cpu& c = m.cpu;
-  const std::uint8_t a = FetchByte(m);
-  const int n = CountOf(FetchByte(m));
+  const std::uint8_t a = f.Byte();
+  const int n = CountOf(f.Byte());
   const bool down = Kind == kDid || Kind == kByd;
   std::uint8_t prev = 0, last = 0, any = 0;
   for (int i = 0; i < n; ++i) {
@@ -397,289 +401,343 @@ void DigitMulti(Machine& m) {
     any |= x;
   }
   SetFlags(c, LastByteRule(last) | Bit(any != 0, kFlagNZ));
-  AddCycles(c, 5 * n - 2);
+  f.AddCycles(5 * n - 2);
 }
 
-// Sub-dispatch tables: bits 5-6 of the operand byte, looked at before it is
-// taken.
-template <const std::array<Handler, 4>& Table>
-void SubDispatch(Machine& m) {
-  Table[(m.cpu.FetchBuffer[1] >> 5) & 3](m);
+// Sub-dispatch: bits 5-6 of the operand byte, looked at before it is taken,
+// choose one of four handlers of a family.
+template <template <int, class> class Family, class F>
+KELVO_HOT void SubDispatch(Machine& m, F& f) {
+  switch ((f.Peek(1) >> 5) & 3) {
+    case 0: return Family<0, F>::Run(m, f);
+    case 1: return Family<1, F>::Run(m, f);
+    case 2: return Family<2, F>::Run(m, f);
+    default: return Family<3, F>::Run(m, f);
+  }
 }
-constexpr std::array<Handler, 4> kShift8{&Shift8<kRod>, &Shift8<kRou>, &Shift8<kBid>, &Shift8<kBiu>};
-constexpr std::array<Handler, 4> kDigit8{&Digit8<kDid>, &Digit8<kDiu>, &Digit8<kByd>, &Digit8<kByu>};
-constexpr std::array<Handler, 4> kShift16{&Shift16<kRod>, &Shift16<kRou>, &Shift16<kBid>, &Shift16<kBiu>};
-constexpr std::array<Handler, 4> kDigit16{&Digit16<kDid>, &Digit16<kDiu>, &Digit16<kByd>, &Digit16<kByu>};
-constexpr std::array<Handler, 4> kDigitMulti{&DigitMulti<kDid>, &DigitMulti<kDiu>, &DigitMulti<kByd>,
-                                             &DigitMulti<kByu>};
+template <int K, class F>
+struct Shift8Family {  // rod rou bid biu
+  KELVO_HOT static void Run(Machine& m, F& f) { Shift8<K>(m, f); }
+};
+template <int K, class F>
+struct Digit8Family {  // did diu byd byu
+  KELVO_HOT static void Run(Machine& m, F& f) { Digit8<K>(m, f); }
+};
+template <int K, class F>
+struct Shift16Family {  // rodw rouw bidw biuw
+  KELVO_HOT static void Run(Machine& m, F& f) { Shift16<K>(m, f); }
+};
+template <int K, class F>
+struct Digit16Family {  // didw diuw bydw byuw
+  KELVO_HOT static void Run(Machine& m, F& f) { Digit16<K>(m, f); }
+};
+template <int K, class F>
+struct DigitMultiFamily {  // didm dium bydm byum
+  KELVO_HOT static void Run(Machine& m, F& f) { DigitMulti<K>(m, f); }
+};
 
 // ---------------------------------------------------------------------------
 // Loads and stores.
 
 // 10, 11 (st, ld) and 90, 91 (stw, ldw) at the address in a register pair.
-template <std::uint8_t Op>
-void PairLoadStore(Machine& m) {
+template <std::uint8_t Op, class F>
+KELVO_HOT void PairLoadStore(Machine& m, F& f) {
   Cpu& c = m.cpu;
-  const std::uint8_t a = FetchByte(m);
-  const std::uint16_t addr = Pair(c, SecondReg(m, a));
+  const std::uint8_t a = f.Byte();
+  const std::uint16_t addr = Pair(c, SecondReg(m.cpu, f, a));
   constexpr bool load = Op & 1;
   constexpr int bytes = (Op & 0x80) ? 2 : 1;
+  const BankAccess mem = DataBank(m, IxBank(c));
   for (int i = 0; i < bytes; ++i) {
     const std::uint16_t at = Word(addr + i);
-    if constexpr (load) Reg(c, a + i) = ReadByte(m, IxBank(c), at);
-    else WriteByte(m, IxBank(c), at, Reg(c, a + i));
+    if constexpr (load) Reg(c, a + i) = mem.Read(at);
+    else mem.Write(at, Reg(c, a + i));
   }
-  AddCycles(c, bytes == 1 ? 8 : 11);
-  JumpExpansion(m, a);
+  f.AddCycles(bytes == 1 ? 8 : 11);
+  JumpExpansion(f, a);
 }
 
 // 50 (st) and D0 (stw): an immediate to the address in the pair named by SX,
 // SY or SZ.
-template <std::uint8_t Op>
-void StoreImmediate(Machine& m) {
+template <std::uint8_t Op, class F>
+KELVO_HOT void StoreImmediate(Machine& m, F& f) {
   Cpu& c = m.cpu;
-  const std::uint8_t a = FetchByte(m);
+  const std::uint8_t a = f.Byte();
   const unsigned x = SpecificIndex(c, a >> 5) & 31;
   constexpr bool word = Op & 0x80;
-  const std::uint16_t v = word ? WordImmediate(m) : FetchByte(m);
+  const std::uint16_t v = word ? WordImmediate(f) : f.Byte();
   const std::uint16_t addr = Pair(c, x);
-  WriteByte(m, IxBank(c), addr, Lo(v));
-  if constexpr (word) WriteByte(m, IxBank(c), Word(addr + 1), Lo(v >> 8));
-  AddCycles(c, word ? 11 : 8);
+  const BankAccess mem = DataBank(m, IxBank(c));
+  mem.Write(addr, Lo(v));
+  if constexpr (word) mem.Write(Word(addr + 1), Lo(v >> 8));
+  f.AddCycles(word ? 11 : 8);
 }
 
 // 51 (ld) and D1 (ldw): register or pair from an immediate.
-template <std::uint8_t Op>
-void LoadImmediate(Machine& m) {
+template <std::uint8_t Op, class F>
+KELVO_HOT void LoadImmediate(Machine& m, F& f) {
   Cpu& c = m.cpu;
-  const std::uint8_t a = FetchByte(m);
+  const std::uint8_t a = f.Byte();
   if constexpr (Op & 0x80) {
-    SetPair(c, a, WordImmediate(m));
-    AddCycles(c, 11);
+    SetPair(c, a, WordImmediate(f));
+    f.AddCycles(11);
   } else {
-    Reg(c, a) = FetchByte(m);
-    AddCycles(c, 8);
+    Reg(c, a) = f.Byte();
+    f.AddCycles(8);
   }
 }
 
 // Indexed byte, word and multi-byte access at IX/IZ + offset. Mode (opcode
-// bits 1-2): 0 plain (index restored), 1 post-increment, 2 decrement.
+// bits 1-2): 0 plain (index restored), 1 post-increment, 2 decrement. The
+// index register is worked on in a copy and stored at the end.
 template <std::uint8_t Op>
-void IndexedByte(Machine& m) {
+KELVO_HOT void AccessIndexed(Cpu& c, const BankAccess& mem, std::uint16_t at, unsigned reg) {
+  if constexpr (Op & 0x08) Reg(c, reg) = mem.Read(at);
+  else mem.Write(at, Reg(c, reg));
+}
+
+template <std::uint8_t Op, class F>
+KELVO_HOT void IndexedByte(Machine& m, F& f) {
   Cpu& c = m.cpu;
-  const std::uint8_t a = FetchByte(m);
+  const std::uint8_t a = f.Byte();
   std::uint16_t off;
-  if constexpr (Op & 0x40) off = FetchByte(m);
-  else off = c.R[SecondReg(m, a)];
-  std::uint16_t& x = IndexReg<Op>(c);
-  const std::uint16_t old = x;
-  x = Word(x + SignedOffset(a, off));
-  if constexpr (Op & 0x08) Reg(c, a) = ReadByte(m, IndexBank<Op>(c), x);
-  else WriteByte(m, IndexBank<Op>(c), x, Reg(c, a));
+  if constexpr (Op & 0x40) off = f.Byte();
+  else off = c.R[SecondReg(m.cpu, f, a)];
+  const std::uint16_t old = IndexReg<Op>(c);
+  const std::uint16_t x = Word(old + SignedOffset(a, off));
+  AccessIndexed<Op>(c, DataBank(m, IndexBank<Op>(c)), x, a);
   constexpr int mode = (Op >> 1) & 3;
-  if constexpr (mode == 0) x = old;
-  if constexpr (mode == 1) x = Word(x + 1);
-  AddCycles(c, mode == 2 ? 6 : 8);
+  IndexReg<Op>(c) = mode == 0 ? old : mode == 1 ? Word(x + 1) : x;
+  f.AddCycles(mode == 2 ? 6 : 8);
 }
 
-template <std::uint8_t Op>
-void AccessIndexed(Machine& m, std::uint16_t at, unsigned reg) {
+template <std::uint8_t Op, class F>
+KELVO_HOT void IndexedWord(Machine& m, F& f) {
   Cpu& c = m.cpu;
-  if constexpr (Op & 0x08) Reg(c, reg) = ReadByte(m, IndexBank<Op>(c), at);
-  else WriteByte(m, IndexBank<Op>(c), at, Reg(c, reg));
-}
-
-template <std::uint8_t Op>
-void IndexedWord(Machine& m) {
-  Cpu& c = m.cpu;
-  const std::uint8_t a = FetchByte(m);
-  const std::uint16_t off = c.R[SecondReg(m, a)];
-  std::uint16_t& x = IndexReg<Op>(c);
-  const std::uint16_t old = x;
-  x = Word(x + SignedOffset(a, off));
+  const std::uint8_t a = f.Byte();
+  const std::uint16_t off = c.R[SecondReg(m.cpu, f, a)];
+  const std::uint16_t old = IndexReg<Op>(c);
+  std::uint16_t x = Word(old + SignedOffset(a, off));
+  const BankAccess mem = DataBank(m, IndexBank<Op>(c));
   constexpr int mode = (Op >> 1) & 3;
-  AccessIndexed<Op>(m, x, a);
+  AccessIndexed<Op>(c, mem, x, a);
   if constexpr (mode == 2) {
     x = Word(x - 1);
-    AccessIndexed<Op>(m, x, a - 1u);
+    AccessIndexed<Op>(c, mem, x, a - 1u);
   } else {
-    AccessIndexed<Op>(m, Word(x + 1), a + 1u);
+    AccessIndexed<Op>(c, mem, Word(x + 1), a + 1u);
     x = mode == 0 ? old : Word(x + 2);
   }
-  AddCycles(c, mode == 2 ? 9 : 11);
+  IndexReg<Op>(c) = x;
+  f.AddCycles(mode == 2 ? 9 : 11);
 }
 
-template <std::uint8_t Op>
-void IndexedMulti(Machine& m) {
+template <std::uint8_t Op, class F>
+KELVO_HOT void IndexedMulti(Machine& m, F& f) {
   Cpu& c = m.cpu;
-  const std::uint8_t a = FetchByte(m);
-  const std::uint8_t cnt = FetchByte(m);
+  const std::uint8_t a = f.Byte();
+  const std::uint8_t cnt = f.Byte();
   const int n = CountOf(cnt);
   const std::uint16_t off = c.R[SecondRegMulti(c, a, cnt)];
-  std::uint16_t& x = IndexReg<Op>(c);
-  const std::uint16_t old = x;
-  x = Word(x + SignedOffset(a, off));
+  const std::uint16_t old = IndexReg<Op>(c);
+  std::uint16_t x = Word(old + SignedOffset(a, off));
+  const BankAccess mem = DataBank(m, IndexBank<Op>(c));
   constexpr int mode = (Op >> 1) & 3;
   if constexpr (mode == 2) {
     for (int i = 0; i < n; ++i) {
-      AccessIndexed<Op>(m, x, a - i);
+      AccessIndexed<Op>(c, mem, x, a - i);
       x = Word(x - 1);
     }
     x = Word(x + 1);
   } else {
     for (int i = 0; i < n; ++i) {
-      AccessIndexed<Op>(m, x, a + i);
+      AccessIndexed<Op>(c, mem, x, a + i);
       x = Word(x + 1);
     }
     if constexpr (mode == 0) x = old;
   }
-  AddCycles(c, 3 * n + (mode == 2 ? 3 : 5));
+  IndexReg<Op>(c) = x;
+  f.AddCycles(3 * n + (mode == 2 ? 3 : 5));
 }
 
 // ---------------------------------------------------------------------------
 // Stacks: even opcodes SS, odd US.
 
-template <std::uint8_t Op>
-void PushByte(Machine& m) {
-  const std::uint8_t a = FetchByte(m);
-  Push(m, StackReg<Op>(m.cpu), Reg(m.cpu, a));
-  AddCycles(m.cpu, 9);
+template <std::uint8_t Op, class F>
+KELVO_HOT void PushByte(Machine& m, F& f) {
+  const std::uint8_t a = f.Byte();
+  std::uint16_t sp = StackReg<Op>(m.cpu);
+  Push(StackAccess(m), sp, Reg(m.cpu, a));
+  StackReg<Op>(m.cpu) = sp;
+  f.AddCycles(9);
 }
-template <std::uint8_t Op>
-void PopByte(Machine& m) {
-  const std::uint8_t a = FetchByte(m);
-  Reg(m.cpu, a) = Pop(m, StackReg<Op>(m.cpu));
-  AddCycles(m.cpu, 11);
+template <std::uint8_t Op, class F>
+KELVO_HOT void PopByte(Machine& m, F& f) {
+  const std::uint8_t a = f.Byte();
+  std::uint16_t sp = StackReg<Op>(m.cpu);
+  Reg(m.cpu, a) = Pop(StackAccess(m), sp);
+  StackReg<Op>(m.cpu) = sp;
+  f.AddCycles(11);
 }
-template <std::uint8_t Op>
-void PushWord(Machine& m) {
-  const std::uint8_t a = FetchByte(m);
-  Push(m, StackReg<Op>(m.cpu), Reg(m.cpu, a));
-  Push(m, StackReg<Op>(m.cpu), Reg(m.cpu, a - 1u));
-  AddCycles(m.cpu, 12);
+template <std::uint8_t Op, class F>
+KELVO_HOT void PushWord(Machine& m, F& f) {
+  const std::uint8_t a = f.Byte();
+  const BankAccess stack = StackAccess(m);
+  std::uint16_t sp = StackReg<Op>(m.cpu);
+  Push(stack, sp, Reg(m.cpu, a));
+  Push(stack, sp, Reg(m.cpu, a - 1u));
+  StackReg<Op>(m.cpu) = sp;
+  f.AddCycles(12);
 }
-template <std::uint8_t Op>
-void PopWord(Machine& m) {
-  const std::uint8_t a = FetchByte(m);
-  Reg(m.cpu, a) = Pop(m, StackReg<Op>(m.cpu));
-  Reg(m.cpu, a + 1u) = Pop(m, StackReg<Op>(m.cpu));
-  AddCycles(m.cpu, 14);
+template <std::uint8_t Op, class F>
+KELVO_HOT void PopWord(Machine& m, F& f) {
+  const std::uint8_t a = f.Byte();
+  const BankAccess stack = StackAccess(m);
+  std::uint16_t sp = StackReg<Op>(m.cpu);
+  Reg(m.cpu, a) = Pop(stack, sp);
+  Reg(m.cpu, a + 1u) = Pop(stack, sp);
+  StackReg<Op>(m.cpu) = sp;
+  f.AddCycles(14);
 }
-template <std::uint8_t Op>
-void PushMulti(Machine& m) {
-  const std::uint8_t a = FetchByte(m);
-  const int n = CountOf(FetchByte(m));
-  for (int i = 0; i < n; ++i) Push(m, StackReg<Op>(m.cpu), Reg(m.cpu, a - i));
-  AddCycles(m.cpu, 3 * n + 3);
+template <std::uint8_t Op, class F>
+KELVO_HOT void PushMulti(Machine& m, F& f) {
+  const std::uint8_t a = f.Byte();
+  const int n = CountOf(f.Byte());
+  const BankAccess stack = StackAccess(m);
+  std::uint16_t sp = StackReg<Op>(m.cpu);
+  for (int i = 0; i < n; ++i) Push(stack, sp, Reg(m.cpu, a - i));
+  StackReg<Op>(m.cpu) = sp;
+  f.AddCycles(3 * n + 3);
 }
-template <std::uint8_t Op>
-void PopMulti(Machine& m) {
-  const std::uint8_t a = FetchByte(m);
-  const int n = CountOf(FetchByte(m));
-  for (int i = 0; i < n; ++i) Reg(m.cpu, a + i) = Pop(m, StackReg<Op>(m.cpu));
-  AddCycles(m.cpu, 3 * n + 5);
+template <std::uint8_t Op, class F>
+KELVO_HOT void PopMulti(Machine& m, F& f) {
+  const std::uint8_t a = f.Byte();
+  const int n = CountOf(f.Byte());
+  const BankAccess stack = StackAccess(m);
+  std::uint16_t sp = StackReg<Op>(m.cpu);
+  for (int i = 0; i < n; ++i) Reg(m.cpu, a + i) = Pop(stack, sp);
+  StackReg<Op>(m.cpu) = sp;
+  f.AddCycles(3 * n + 5);
 }
 
 // ---------------------------------------------------------------------------
 // Jumps, calls and returns. The condition is tested after all operand bytes
 // have been taken.
 
-template <std::uint8_t Op>
-void JumpAbsolute(Machine& m) {
-  const std::uint16_t nn = JumpAddress(m);
-  if (Condition(m.cpu.F, Op)) JumpTo(m.cpu, nn);
-  AddCycles(m.cpu, 3);
+template <std::uint8_t Op, class F>
+KELVO_HOT void JumpAbsolute(Machine& m, F& f) {
+  const std::uint16_t nn = JumpAddress(f);
+  if (Condition(m.cpu.F, Op)) f.JumpTo(nn);
+  f.AddCycles(3);
 }
 
-template <std::uint8_t Op>
-void JumpRelative(Machine& m) {
-  const std::uint16_t t = RelativeTarget(m);
-  if (Condition(m.cpu.F, Op)) JumpTo(m.cpu, t);
-  AddCycles(m.cpu, 3);
+template <std::uint8_t Op, class F>
+KELVO_HOT void JumpRelative(Machine& m, F& f) {
+  const std::uint16_t t = RelativeTarget(f);
+  if (Condition(m.cpu.F, Op)) f.JumpTo(t);
+  f.AddCycles(3);
 }
 
 // Saves the address of the instruction's last byte; rtn adds 1. That is the
 // address before PC, except in wide memory when the last byte taken began a
 // word (a trp: opcode and pad), whose address is still PC.
-void CallTo(Machine& m, std::uint16_t target) {
+template <class F>
+KELVO_HOT void CallTo(Machine& m, F& f, std::uint16_t target) {
   Cpu& c = m.cpu;
-  const bool lastByteInWordAtPc = c.WideFetch && (c.FetchPos & 1);
-  c.PC = Word(c.PC - (lastByteInWordAtPc ? 0 : 1));
-  Push(m, c.SS, static_cast<std::uint8_t>(c.PC >> 8));
-  Push(m, c.SS, Lo(c.PC));
-  JumpTo(c, target);
+  const bool lastByteInWordAtPc = f.Wide() && (f.Pos() & 1);
+  const std::uint16_t saved = Word(f.Pc() - (lastByteInWordAtPc ? 0 : 1));
+  const BankAccess stack = StackAccess(m);
+  std::uint16_t sp = c.SS;
+  Push(stack, sp, static_cast<std::uint8_t>(saved >> 8));
+  Push(stack, sp, Lo(saved));
+  c.SS = sp;
+  f.JumpTo(target);
 }
 
-template <std::uint8_t Op>
-void Call(Machine& m) {
-  const std::uint16_t nn = JumpAddress(m);
-  AddCycles(m.cpu, 3);
+template <std::uint8_t Op, class F>
+KELVO_HOT void Call(Machine& m, F& f) {
+  const std::uint16_t nn = JumpAddress(f);
+  f.AddCycles(3);
   if (Condition(m.cpu.F, Op)) {
-    CallTo(m, nn);
-    AddCycles(m.cpu, 6);
+    CallTo(m, f, nn);
+    f.AddCycles(6);
   }
 }
 
-template <std::uint8_t Op>
-void Return(Machine& m) {
+template <std::uint8_t Op, class F>
+KELVO_HOT void Return(Machine& m, F& f) {
   Cpu& c = m.cpu;
-  AddCycles(c, 3);
+  f.AddCycles(3);
   if (Condition(c.F, Op)) {
-    const std::uint8_t lo = Pop(m, c.SS);
-    const std::uint8_t hi = Pop(m, c.SS);
-    JumpTo(c, Word((lo | (hi << 8)) + 1));
-    AddCycles(c, 8);
+    const BankAccess stack = StackAccess(m);
+    std::uint16_t sp = c.SS;
+    const std::uint8_t lo = Pop(stack, sp);
+    const std::uint8_t hi = Pop(stack, sp);
+    c.SS = sp;
+    f.JumpTo(Word((lo | (hi << 8)) + 1));
+    f.AddCycles(8);
   }
 }
 
-void Trap(Machine& m) {
-  CallTo(m, 0x0022);
-  AddCycles(m.cpu, 9);
+template <class F>
+KELVO_HOT void Trap(Machine& m, F& f) {
+  CallTo(m, f, 0x0022);
+  f.AddCycles(9);
 }
 
-void JumpPair(Machine& m) {
-  const std::uint8_t a = FetchByte(m);
-  JumpTo(m.cpu, Pair(m.cpu, a));
-  AddCycles(m.cpu, 5);
+template <class F>
+KELVO_HOT void JumpPair(Machine& m, F& f) {
+  const std::uint8_t a = f.Byte();
+  f.JumpTo(Pair(m.cpu, a));
+  f.AddCycles(5);
 }
 
-void JumpIndirect(Machine& m) {
+template <class F>
+KELVO_HOT void JumpIndirect(Machine& m, F& f) {
   Cpu& c = m.cpu;
-  const std::uint8_t a = FetchByte(m);
+  const std::uint8_t a = f.Byte();
   const std::uint16_t addr = Pair(c, a);
-  const std::uint8_t lo = ReadByte(m, IxBank(c), addr);
-  const std::uint8_t hi = ReadByte(m, IxBank(c), Word(addr + 1));
-  JumpTo(c, Word(lo | (hi << 8)));
-  AddCycles(c, 5);
+  const BankAccess mem = DataBank(m, IxBank(c));
+  const std::uint8_t lo = mem.Read(addr);
+  const std::uint8_t hi = mem.Read(Word(addr + 1));
+  f.JumpTo(Word(lo | (hi << 8)));
+  f.AddCycles(5);
 }
 
 // ---------------------------------------------------------------------------
 // Block moves (IX to IZ, until IX = IY) and searches (at IX, until the key or
 // IY). Even opcodes step up, odd down. The pointers stop on the last byte
-// handled; a start beyond IY runs until IX wraps round to it.
+// handled; a start beyond IY runs until IX wraps round to it. IX and IZ are
+// worked on in copies (no memory access changes them).
 
 enum BlockKind { kMove, kMoveUntil, kSearch };
 
-template <std::uint8_t Op, int Kind>
-void Block(Machine& m) {
+template <std::uint8_t Op, int Kind, class F>
+KELVO_HOT void Block(Machine& m, F& f) {
   Cpu& c = m.cpu;
   int key = -1;
-  if constexpr (Kind == kMoveUntil || (Kind == kSearch && !(Op & 0x80))) key = FetchByte(m);
-  if constexpr (Kind == kSearch && (Op & 0x80)) key = Reg(c, FetchByte(m));
+  if constexpr (Kind == kMoveUntil || (Kind == kSearch && !(Op & 0x80))) key = f.Byte();
+  if constexpr (Kind == kSearch && (Op & 0x80)) key = Reg(c, f.Byte());
   const std::uint16_t step = (Op & 1) ? 0xFFFF : 1;
+  const BankAccess from = DataBank(m, IxBank(c));
+  const BankAccess to = DataBank(m, IzBank(c));
+  std::uint16_t ix = c.IX, iz = c.IZ;
+  const std::uint16_t iy = c.IY;
   std::uint8_t b = 0;
   int bytes = 0;
   for (;;) {
-    b = ReadByte(m, IxBank(c), c.IX);
-    if constexpr (Kind != kSearch) WriteByte(m, IzBank(c), c.IZ, b);
+    b = from.Read(ix);
+    if constexpr (Kind != kSearch) to.Write(iz, b);
     ++bytes;
     if (Kind != kMove && b == key) break;
-    if (c.IX == c.IY) break;
-    c.IX = Word(c.IX + step);
-    if constexpr (Kind != kSearch) c.IZ = Word(c.IZ + step);
+    if (ix == iy) break;
+    ix = Word(ix + step);
+    if constexpr (Kind != kSearch) iz = Word(iz + step);
   }
+  c.IX = ix;
+  c.IZ = iz;
   if constexpr (Kind != kMove) SetFlags(c, ByteRule(Lo(b - key)) | Carry(b < key));
-  AddCycles(c, 6 * bytes + 3);
+  f.AddCycles(6 * bytes + 3);
 }
 
 // ---------------------------------------------------------------------------
@@ -738,86 +796,87 @@ std::uint16_t& Register16(Cpu& c, unsigned index) {
   }
 }
 
-template <std::uint8_t Op>
-void PutSpecial(Machine& m) {  // pst
-  const std::uint8_t a = FetchByte(m);
+template <std::uint8_t Op, class F>
+KELVO_HOT void PutSpecial(Machine& m, F& f) {  // pst
+  const std::uint8_t a = f.Byte();
   constexpr bool immediate = Op & 0x40;
-  const std::uint8_t v = immediate ? FetchByte(m) : Reg(m.cpu, a);
+  const std::uint8_t v = immediate ? f.Byte() : Reg(m.cpu, a);
   PutRegister8(m, RegisterIndex<Op>(a), v);
-  AddCycles(m.cpu, 3);
-  if constexpr (!immediate) JumpExpansion(m, a);
+  f.AddCycles(3);
+  if constexpr (!immediate) JumpExpansion(f, a);
 }
 
-template <std::uint8_t Op>
-void GetSpecial(Machine& m) {  // gst
-  const std::uint8_t a = FetchByte(m);
+template <std::uint8_t Op, class F>
+KELVO_HOT void GetSpecial(Machine& m, F& f) {  // gst
+  const std::uint8_t a = f.Byte();
   Reg(m.cpu, a) = GetRegister8(m.cpu, RegisterIndex<Op>(a));
-  AddCycles(m.cpu, 3);
-  JumpExpansion(m, a);
+  f.AddCycles(3);
+  JumpExpansion(f, a);
 }
 
-template <std::uint8_t Op>
-void PutRegister(Machine& m) {  // pre
+template <std::uint8_t Op, class F>
+KELVO_HOT void PutRegister(Machine& m, F& f) {  // pre
   Cpu& c = m.cpu;
-  const std::uint8_t a = FetchByte(m);
+  const std::uint8_t a = f.Byte();
   constexpr bool immediate = Op & 0x40;
-  Register16(c, RegisterIndex<Op>(a)) = immediate ? WordImmediate(m) : Pair(c, a);
-  AddCycles(c, 8);
-  if constexpr (!immediate) JumpExpansion(m, a);
+  Register16(c, RegisterIndex<Op>(a)) = immediate ? WordImmediate(f) : Pair(c, a);
+  f.AddCycles(8);
+  if constexpr (!immediate) JumpExpansion(f, a);
 }
 
-template <std::uint8_t Op>
-void GetRegister(Machine& m) {  // gre
+template <std::uint8_t Op, class F>
+KELVO_HOT void GetRegister(Machine& m, F& f) {  // gre
   Cpu& c = m.cpu;
-  const std::uint8_t a = FetchByte(m);
+  const std::uint8_t a = f.Byte();
   const unsigned index = RegisterIndex<Op>(a);
   if (index >= 5)
     c.KyValue = static_cast<std::uint16_t>(ReadKeyMatrix(m.keys, c.IA & 0x0F) | (c.InputLines & 0x0F00));
   SetPair(c, a, Register16(c, index));
-  AddCycles(c, 8);
-  JumpExpansion(m, a);
+  f.AddCycles(8);
+  JumpExpansion(f, a);
 }
 
-template <std::uint8_t Op>
-void PutIndexSelector(Machine& m) {  // psr
-  const std::uint8_t a = FetchByte(m);
+template <std::uint8_t Op, class F>
+KELVO_HOT void PutIndexSelector(Machine& m, F& f) {  // psr
+  const std::uint8_t a = f.Byte();
   constexpr bool immediate = Op & 0x40;
   SpecificIndex(m.cpu, a >> 5) = immediate ? (a & 0x1F) : (Reg(m.cpu, a) & 0x1F);
-  AddCycles(m.cpu, 3);
-  if constexpr (!immediate) JumpExpansion(m, a);
+  f.AddCycles(3);
+  if constexpr (!immediate) JumpExpansion(f, a);
 }
 
-void GetIndexSelector(Machine& m) {  // gsr
-  const std::uint8_t a = FetchByte(m);
+template <class F>
+KELVO_HOT void GetIndexSelector(Machine& m, F& f) {  // gsr
+  const std::uint8_t a = f.Byte();
   Reg(m.cpu, a) = SpecificIndex(m.cpu, a >> 5);
-  AddCycles(m.cpu, 3);
-  JumpExpansion(m, a);
+  f.AddCycles(3);
+  JumpExpansion(f, a);
 }
 
 // ppo / pfl by operand bit 6: LcdControl, or flag bits 4-7.
-template <std::uint8_t Op>
-void PutPortOrFlags(Machine& m) {
+template <std::uint8_t Op, class F>
+KELVO_HOT void PutPortOrFlags(Machine& m, F& f) {
   Cpu& c = m.cpu;
-  const std::uint8_t a = FetchByte(m);
+  const std::uint8_t a = f.Byte();
   constexpr bool immediate = Op & 0x40;
-  const std::uint8_t v = immediate ? FetchByte(m) : Reg(c, a);
+  const std::uint8_t v = immediate ? f.Byte() : Reg(c, a);
   if (a & 0x40) c.F = static_cast<std::uint8_t>((c.F & 0x0F) | (v & 0xF0));
   else m.lcd.LcdControl = v;
-  AddCycles(c, 3);
-  if constexpr (!immediate) JumpExpansion(m, a);
+  f.AddCycles(3);
+  if constexpr (!immediate) JumpExpansion(f, a);
 }
 
 // gpo / gfl (and the pair forms) by operand bit 6: port pins, or F.
-template <std::uint8_t Op>
-void GetPortOrFlags(Machine& m) {
+template <std::uint8_t Op, class F>
+KELVO_HOT void GetPortOrFlags(Machine& m, F& f) {
   Cpu& c = m.cpu;
-  const std::uint8_t a = FetchByte(m);
+  const std::uint8_t a = f.Byte();
   const std::uint8_t v = (a & 0x40) ? c.F : PortPins(m);
   Reg(c, a) = v;
   constexpr bool pair = Op & 0x80;
   if constexpr (pair) Reg(c, a + 1u) = v;
-  AddCycles(c, pair ? 8 : 3);
-  JumpExpansion(m, a);
+  f.AddCycles(pair ? 8 : 3);
+  JumpExpansion(f, a);
 }
 
 // ---------------------------------------------------------------------------
@@ -830,143 +889,170 @@ std::uint8_t LcdByte(Machine& m, std::uint8_t v) {
   return Lo(x | (y << 4));
 }
 
-template <std::uint8_t Op>
-void LcdRegisters(Machine& m) {  // stl ldl stlw ldlw
+template <std::uint8_t Op, class F>
+KELVO_HOT void LcdRegisters(Machine& m, F& f) {  // stl ldl stlw ldlw
   Cpu& c = m.cpu;
-  const std::uint8_t a = FetchByte(m);
+  const std::uint8_t a = f.Byte();
   constexpr int bytes = (Op & 0x80) ? 2 : 1;
   LcdBeginTransfer(m.lcd);
   for (int i = 0; i < bytes; ++i) {
     if constexpr (Op & 1) Reg(c, a + i) = LcdByte(m, 0);
     else LcdByte(m, Reg(c, a + i));
   }
-  AddCycles(c, bytes == 1 ? 11 : 19);
-  JumpExpansion(m, a);
+  f.AddCycles(bytes == 1 ? 11 : 19);
+  JumpExpansion(f, a);
 }
 
-void LcdImmediate(Machine& m) {  // 52 stl
-  const std::uint8_t v = FetchByte(m);
+template <class F>
+KELVO_HOT void LcdImmediate(Machine& m, F& f) {  // 52 stl
+  const std::uint8_t v = f.Byte();
   LcdBeginTransfer(m.lcd);
   LcdByte(m, v);
-  AddCycles(m.cpu, 12);
+  f.AddCycles(12);
 }
 
-template <std::uint8_t Op>
-void LcdMulti(Machine& m) {  // stlm ldlm
+template <std::uint8_t Op, class F>
+KELVO_HOT void LcdMulti(Machine& m, F& f) {  // stlm ldlm
   Cpu& c = m.cpu;
-  const std::uint8_t a = FetchByte(m);
-  const int n = CountOf(FetchByte(m));
+  const std::uint8_t a = f.Byte();
+  const int n = CountOf(f.Byte());
   LcdBeginTransfer(m.lcd);
   for (int i = 0; i < n; ++i) {
     if constexpr (Op & 1) Reg(c, a + i) = LcdByte(m, 0);
     else LcdByte(m, Reg(c, a + i));
   }
-  AddCycles(c, 8 * n + 3);
+  f.AddCycles(8 * n + 3);
 }
 
 // ---------------------------------------------------------------------------
 // Processor control.
 
-void ClearTimer(Machine& m) {
+template <class F>
+KELVO_HOT void ClearTimer(Machine& m, F& f) {
   m.cpu.TM = 0;
-  AddCycles(m.cpu, 3);
+  f.AddCycles(3);
 }
 
-template <int SlowShift>
-void SetSpeed(Machine& m) {  // fst (0), slw (4)
+template <int SlowShift, class F>
+KELVO_HOT void SetSpeed(Machine& m, F& f) {  // fst (0), slw (4)
   m.cpu.SlowShift = SlowShift;
-  AddCycles(m.cpu, 3);
+  f.AddCycles(3);
 }
 
-void CancelInterrupt(Machine& m) {
+template <class F>
+KELVO_HOT void CancelInterrupt(Machine& m, F& f) {
   CancelHighestInterrupt(m.cpu);
-  AddCycles(m.cpu, 3);
+  f.AddCycles(3);
 }
 
-void ReturnFromInterrupt(Machine& m) {
+template <class F>
+KELVO_HOT void ReturnFromInterrupt(Machine& m, F& f) {
   Cpu& c = m.cpu;
   const std::uint8_t lo = Pop(m, c.SS);
   const std::uint8_t hi = Pop(m, c.SS);
-  JumpTo(c, Word(lo | (hi << 8)));
+  f.JumpTo(Word(lo | (hi << 8)));
   CancelHighestInterrupt(c);
-  AddCycles(c, 11 + ((c.UA & 3) ? 1 : 0));
+  f.AddCycles(11 + ((c.UA & 3) ? 1 : 0));
 }
 
-void Off(Machine& m) {
+template <class F>
+KELVO_HOT void Off(Machine& m, F& f) {
   PowerOff(m);
-  AddCycles(m.cpu, 3);
+  f.JumpTo(0x0010);
+  f.AddCycles(3);
 }
 
 // ---------------------------------------------------------------------------
-// The first-byte table.
+// The first-byte table: the handler of each opcode, at compile time.
 
-template <std::uint8_t Op>
-constexpr Handler HandlerFor() {
+template <std::uint8_t Op, class F>
+KELVO_HOT void Execute(Machine& m, F& f) {
   constexpr int lo = Op & 0x0F;
-  if constexpr (Op == 0x03 || Op == 0x43 || Op == 0x83 || Op == 0xC3) return &Nop;  // ldc family
-  else if constexpr (Op < 0x10 || (Op >= 0x40 && Op < 0x50)) return &Alu8<Op>;
-  else if constexpr (Op == 0x10 || Op == 0x11 || Op == 0x90 || Op == 0x91) return &PairLoadStore<Op>;
-  else if constexpr (Op == 0x12 || Op == 0x13 || Op == 0x92 || Op == 0x93) return &LcdRegisters<Op>;
-  else if constexpr (Op == 0x14 || Op == 0x54) return &PutPortOrFlags<Op>;
-  else if constexpr (Op == 0x15 || Op == 0x55) return &PutIndexSelector<Op>;
-  else if constexpr (Op == 0x16 || Op == 0x17 || Op == 0x56 || Op == 0x57) return &PutSpecial<Op>;
-  else if constexpr (Op == 0x18) return &SubDispatch<kShift8>;
-  else if constexpr (Op == 0x1A) return &SubDispatch<kDigit8>;
-  else if constexpr (Op == 0x1B) return &CmpInv8;
-  else if constexpr (Op == 0x1C || Op == 0x9C) return &GetPortOrFlags<Op>;
-  else if constexpr (Op == 0x1D) return &GetIndexSelector;
-  else if constexpr (Op == 0x1E || Op == 0x1F) return &GetSpecial<Op>;
-  else if constexpr (Op == 0x26 || Op == 0x27) return &PushByte<Op>;
-  else if constexpr (Op == 0x2E || Op == 0x2F) return &PopByte<Op>;
+  if constexpr (Op == 0x03 || Op == 0x43 || Op == 0x83 || Op == 0xC3) Nop(m, f);  // ldc family
+  else if constexpr (Op < 0x10 || (Op >= 0x40 && Op < 0x50)) Alu8<Op>(m, f);
+  else if constexpr (Op == 0x10 || Op == 0x11 || Op == 0x90 || Op == 0x91) PairLoadStore<Op>(m, f);
+  else if constexpr (Op == 0x12 || Op == 0x13 || Op == 0x92 || Op == 0x93) LcdRegisters<Op>(m, f);
+  else if constexpr (Op == 0x14 || Op == 0x54) PutPortOrFlags<Op>(m, f);
+  else if constexpr (Op == 0x15 || Op == 0x55) PutIndexSelector<Op>(m, f);
+  else if constexpr (Op == 0x16 || Op == 0x17 || Op == 0x56 || Op == 0x57) PutSpecial<Op>(m, f);
+  else if constexpr (Op == 0x18) SubDispatch<Shift8Family>(m, f);
+  else if constexpr (Op == 0x1A) SubDispatch<Digit8Family>(m, f);
+  else if constexpr (Op == 0x1B) CmpInv8(m, f);
+  else if constexpr (Op == 0x1C || Op == 0x9C) GetPortOrFlags<Op>(m, f);
+  else if constexpr (Op == 0x1D) GetIndexSelector(m, f);
+  else if constexpr (Op == 0x1E || Op == 0x1F) GetSpecial<Op>(m, f);
+  else if constexpr (Op == 0x26 || Op == 0x27) PushByte<Op>(m, f);
+  else if constexpr (Op == 0x2E || Op == 0x2F) PopByte<Op>(m, f);
   else if constexpr ((Op >= 0x20 && Op < 0x30) || (Op >= 0x60 && Op < 0x70 && (lo & 6) != 6))
-    return &IndexedByte<Op>;
-  else if constexpr (Op >= 0x30 && Op < 0x38) return &JumpAbsolute<Op>;
-  else if constexpr ((Op >= 0x38 && Op < 0x40) || (Op >= 0x78 && Op < 0x80)) return &MemAlu8<Op>;
-  else if constexpr (Op == 0x50 || Op == 0xD0) return &StoreImmediate<Op>;
-  else if constexpr (Op == 0x51 || Op == 0xD1) return &LoadImmediate<Op>;
-  else if constexpr (Op == 0x52) return &LcdImmediate;
-  else if constexpr (Op == 0x58 || Op == 0x59) return &Block<Op, kMoveUntil>;
-  else if constexpr (Op == 0x5C || Op == 0x5D || Op == 0xDC || Op == 0xDD) return &Block<Op, kSearch>;
-  else if constexpr (Op == 0xD8 || Op == 0xD9) return &Block<Op, kMove>;
-  else if constexpr (Op >= 0x70 && Op < 0x78) return &Call<Op>;
-  else if constexpr (Op >= 0x80 && Op < 0x90) return &Alu16<Op>;
-  else if constexpr (Op == 0x96 || Op == 0x97 || Op == 0xD6 || Op == 0xD7) return &PutRegister<Op>;
-  else if constexpr (Op == 0x98) return &SubDispatch<kShift16>;
-  else if constexpr (Op == 0x9A) return &SubDispatch<kDigit16>;
-  else if constexpr (Op == 0x9B) return &CmpInv16;
-  else if constexpr (Op == 0x9E || Op == 0x9F) return &GetRegister<Op>;
-  else if constexpr (Op == 0xA6 || Op == 0xA7) return &PushWord<Op>;
-  else if constexpr (Op == 0xAE || Op == 0xAF) return &PopWord<Op>;
-  else if constexpr (Op >= 0xA0 && Op < 0xB0) return &IndexedWord<Op>;
-  else if constexpr (Op >= 0xB0 && Op < 0xB8) return &JumpRelative<Op>;
-  else if constexpr (Op >= 0xB8 && Op < 0xC0) return &MemAlu16<Op>;
-  else if constexpr (Op >= 0xC0 && Op < 0xD0) return &AluMulti<Op>;
-  else if constexpr (Op == 0xD2 || Op == 0xD3) return &LcdMulti<Op>;
-  else if constexpr (Op == 0xDA) return &SubDispatch<kDigitMulti>;
-  else if constexpr (Op == 0xDB) return &CmpInvMulti;
-  else if constexpr (Op == 0xDE) return &JumpPair;
-  else if constexpr (Op == 0xDF) return &JumpIndirect;
-  else if constexpr (Op == 0xE6 || Op == 0xE7) return &PushMulti<Op>;
-  else if constexpr (Op == 0xEE || Op == 0xEF) return &PopMulti<Op>;
-  else if constexpr (Op >= 0xE0 && Op < 0xF0) return &IndexedMulti<Op>;
-  else if constexpr (Op >= 0xF0 && Op < 0xF8) return &Return<Op>;
-  else if constexpr (Op == 0xF9) return &ClearTimer;
-  else if constexpr (Op == 0xFA) return &SetSpeed<0>;
-  else if constexpr (Op == 0xFB) return &SetSpeed<4>;
-  else if constexpr (Op == 0xFC) return &CancelInterrupt;
-  else if constexpr (Op == 0xFD) return &ReturnFromInterrupt;
-  else if constexpr (Op == 0xFE) return &Off;
-  else if constexpr (Op == 0xFF) return &Trap;
-  else return &Nop;  // F8 nop and the undefined opcodes
+    IndexedByte<Op>(m, f);
+  else if constexpr (Op >= 0x30 && Op < 0x38) JumpAbsolute<Op>(m, f);
+  else if constexpr ((Op >= 0x38 && Op < 0x40) || (Op >= 0x78 && Op < 0x80)) MemAlu8<Op>(m, f);
+  else if constexpr (Op == 0x50 || Op == 0xD0) StoreImmediate<Op>(m, f);
+  else if constexpr (Op == 0x51 || Op == 0xD1) LoadImmediate<Op>(m, f);
+  else if constexpr (Op == 0x52) LcdImmediate(m, f);
+  else if constexpr (Op == 0x58 || Op == 0x59) Block<Op, kMoveUntil>(m, f);
+  else if constexpr (Op == 0x5C || Op == 0x5D || Op == 0xDC || Op == 0xDD) Block<Op, kSearch>(m, f);
+  else if constexpr (Op == 0xD8 || Op == 0xD9) Block<Op, kMove>(m, f);
+  else if constexpr (Op >= 0x70 && Op < 0x78) Call<Op>(m, f);
+  else if constexpr (Op >= 0x80 && Op < 0x90) Alu16<Op>(m, f);
+  else if constexpr (Op == 0x96 || Op == 0x97 || Op == 0xD6 || Op == 0xD7) PutRegister<Op>(m, f);
+  else if constexpr (Op == 0x98) SubDispatch<Shift16Family>(m, f);
+  else if constexpr (Op == 0x9A) SubDispatch<Digit16Family>(m, f);
+  else if constexpr (Op == 0x9B) CmpInv16(m, f);
+  else if constexpr (Op == 0x9E || Op == 0x9F) GetRegister<Op>(m, f);
+  else if constexpr (Op == 0xA6 || Op == 0xA7) PushWord<Op>(m, f);
+  else if constexpr (Op == 0xAE || Op == 0xAF) PopWord<Op>(m, f);
+  else if constexpr (Op >= 0xA0 && Op < 0xB0) IndexedWord<Op>(m, f);
+  else if constexpr (Op >= 0xB0 && Op < 0xB8) JumpRelative<Op>(m, f);
+  else if constexpr (Op >= 0xB8 && Op < 0xC0) MemAlu16<Op>(m, f);
+  else if constexpr (Op >= 0xC0 && Op < 0xD0) AluMulti<Op>(m, f);
+  else if constexpr (Op == 0xD2 || Op == 0xD3) LcdMulti<Op>(m, f);
+  else if constexpr (Op == 0xDA) SubDispatch<DigitMultiFamily>(m, f);
+  else if constexpr (Op == 0xDB) CmpInvMulti(m, f);
+  else if constexpr (Op == 0xDE) JumpPair(m, f);
+  else if constexpr (Op == 0xDF) JumpIndirect(m, f);
+  else if constexpr (Op == 0xE6 || Op == 0xE7) PushMulti<Op>(m, f);
+  else if constexpr (Op == 0xEE || Op == 0xEF) PopMulti<Op>(m, f);
+  else if constexpr (Op >= 0xE0 && Op < 0xF0) IndexedMulti<Op>(m, f);
+  else if constexpr (Op >= 0xF0 && Op < 0xF8) Return<Op>(m, f);
+  else if constexpr (Op == 0xF9) ClearTimer(m, f);
+  else if constexpr (Op == 0xFA) SetSpeed<0>(m, f);
+  else if constexpr (Op == 0xFB) SetSpeed<4>(m, f);
+  else if constexpr (Op == 0xFC) CancelInterrupt(m, f);
+  else if constexpr (Op == 0xFD) ReturnFromInterrupt(m, f);
+  else if constexpr (Op == 0xFE) Off(m, f);
+  else if constexpr (Op == 0xFF) Trap(m, f);
+  else Nop(m, f);  // F8 nop and the undefined opcodes
+}
+
+// The table's entries: the handlers on the processor's own fetch state.
+template <std::uint8_t Op>
+void TableEntry(Machine& m) {
+  MemoryFetch f{m};
+  Execute<Op>(m, f);
 }
 
 template <std::size_t... I>
 constexpr std::array<Handler, 256> MakeFirstByteTable(std::index_sequence<I...>) {
-  return {HandlerFor<static_cast<std::uint8_t>(I)>()...};
+  return {&TableEntry<static_cast<std::uint8_t>(I)>...};
+}
+
+// The fast table's entries: the handlers on RegisterFetch.
+template <std::uint8_t Op, bool Wide>
+int FastEntry(Machine& m, std::uint32_t bytes) {
+  RegisterFetch<Wide> f{bytes, &m.cpu.PC};
+  Execute<Op>(m, f);
+  return f.Commit(m.cpu);
+}
+
+template <std::size_t... I>
+constexpr std::array<FastHandler, 512> MakeFastTable(std::index_sequence<I...>) {
+  return {&FastEntry<static_cast<std::uint8_t>(I & 0xFF), (I >= 256)>...};
 }
 
 }  // namespace
 
 constinit const std::array<Handler, 256> kFirstByteTable = MakeFirstByteTable(std::make_index_sequence<256>{});
+constinit const std::array<FastHandler, 512> kFastTable = MakeFastTable(std::make_index_sequence<512>{});
 
 }  // namespace kelvo

@@ -23,6 +23,8 @@ inline constexpr int kKeyPower = 67;  // wakes the machine when let go (not from
 struct Keyboard {
   int MouseKey = 0;
   int PcKey = 0;
+
+  friend bool operator==(const Keyboard&, const Keyboard&) = default;
 };
 
 // The key lines seen at a strobe (callers pass IA AND 0x0F; higher bits are

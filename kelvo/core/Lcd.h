@@ -30,6 +30,8 @@ struct LcdCursor {
   int halfOffset = 0;                      // 0 or 96
   int x = 0;                               // column offset, 0-127
   int rowOffset = 0;                       // 0, 192, 384 or 576
+
+  friend bool operator==(const LcdCursor&, const LcdCursor&) = default;
 };
 
 constexpr std::array<std::uint8_t, kLcdGlyphCount * kLcdGlyphNibbles> LcdSolidGlyphs() {
@@ -61,6 +63,8 @@ struct Lcd {
   std::array<std::uint8_t, kLcdGlyphCount * kLcdGlyphNibbles> glyphs = LcdSolidGlyphs();
   // Built by LcdRender, same layout as the display RAM (controller 0 first).
   std::array<std::uint8_t, kLcdScreenNibbles> screen{};
+
+  friend bool operator==(const Lcd&, const Lcd&) = default;
 };
 
 // One 4-bit transfer (only the low four bits of nibble count). Returns the

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -61,6 +62,8 @@ struct Cpu {
   int FetchPos = 0;
   bool WideFetch = false;
   int StepCycles = 0;
+
+  friend bool operator==(const Cpu&, const Cpu&) = default;
 };
 
 // ---------------------------------------------------------------------------
@@ -74,6 +77,12 @@ inline constexpr std::uint32_t kPageMask = (1u << kPageShift) - 1;
 inline constexpr int kPageCount = 1 << (18 - kPageShift);
 inline constexpr std::uint32_t kLinearMask = 0x3FFFF;
 
+// A page that reads (writes) a byte at every address, from narrow storage,
+// also has the storage offset at which linear address 0 would lie seen
+// through it: the cell of linear is then storage[delta + linear]. Other
+// pages (the 16-bit region, one-cell pages, the I/O page) have kNoDelta.
+inline constexpr std::int32_t kNoDelta = INT32_MIN;
+
 struct MemoryPage {
   std::uint32_t read = 0;       // storage offset of the page's first read cell
   std::uint32_t write = 0;      // storage offset of the page's first write cell
@@ -81,6 +90,10 @@ struct MemoryPage {
   std::uint16_t writeMask = 0;  // kPageMask, or 0 when the page writes one cell
   std::uint8_t width = 0;       // width shift of the page's cells
   bool io = false;              // holds the I/O block: take the slow path
+  std::int32_t readDelta = kNoDelta;
+  std::int32_t writeDelta = kNoDelta;
+
+  friend bool operator==(const MemoryPage&, const MemoryPage&) = default;
 };
 
 struct Memory {
@@ -90,6 +103,8 @@ struct Memory {
   std::uint8_t LastReadWidth = 0;
 
   Memory();  // allocates the regions (filled with 0xFF) and builds the pages
+
+  friend bool operator==(const Memory&, const Memory&) = default;
 };
 
 // ---------------------------------------------------------------------------
@@ -117,6 +132,8 @@ struct Port {
   // actions only re-read the registers).
   std::array<PostAction, 8> PostActions{};
   int PostActionCount = 0;
+
+  friend bool operator==(const Port&, const Port&) = default;
 };
 
 // ---------------------------------------------------------------------------
@@ -142,6 +159,8 @@ struct RunState : common::RunControl {
   // tools and benchmarks.
   std::uint64_t stepsRun = 0;
   std::uint64_t cyclesRun = 0;
+
+  friend bool operator==(const RunState&, const RunState&) = default;
 };
 
 // ---------------------------------------------------------------------------

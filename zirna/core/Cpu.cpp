@@ -1,9 +1,5 @@
 #include "zirna/core/Cpu.h"
 
-#include <cstddef>
-#include <cstring>
-
-#include "zirna/core/Decoder.h"
 #include "zirna/core/Srcdst.h"
 
 namespace zirna {
@@ -20,83 +16,75 @@ void TakeTrap(Machine& m, std::uint16_t vector) {
   m.PSW = ReadWordAt(m, static_cast<std::uint16_t>(pair + 2));  // all 16 bits, the halt-mode bit included
 }
 
-namespace {
-
-enum class Next { Nothing, Halt, Fetch };
-
-// Waiting, StepFlag, SlowNextStep, HaltRequest, MouseKey and PcKey are
-// adjacent bytes of Machine: the step tests them with one load.
-constexpr std::size_t kPendingFirst = offsetof(Machine, Waiting);
-constexpr std::size_t kPendingBytes = offsetof(Machine, PcKey) + 1 - kPendingFirst;
-static_assert(kPendingBytes == 6 && offsetof(Machine, StepFlag) == kPendingFirst + 1 &&
-              offsetof(Machine, SlowNextStep) == kPendingFirst + 2 && offsetof(Machine, HaltRequest) == kPendingFirst + 3 &&
-              offsetof(Machine, MouseKey) == kPendingFirst + 4);
-
-// Anything that takes the step off its usual path: a slowed step, a held
-// key, a stopped or waiting processor, a halt request, a "step" just run.
-bool Unusual(const Machine& m) {
-  const unsigned char* pending = reinterpret_cast<const unsigned char*>(&m) + kPendingFirst;
-  std::uint32_t flags;
-  std::uint16_t keys;
-  std::memcpy(&flags, pending, 4);
-  std::memcpy(&keys, pending + 4, 2);
-  return (flags | keys) != 0 || !(m.Port104 & kPortRun);
+void FinishStep(Machine& m, std::uint16_t vector) {
+  m.Regs[kPC] &= kWordMask;
+  vector &= static_cast<std::uint16_t>(~kCheckTrace);
+  // T is tested after the instruction: an RTI that sets T is traced at once,
+  // an RTT is not; an instruction that traps anyway is not traced as well.
+  if (vector == 0 && (m.PSW & kFlagT) && !m.TraceInhibit) vector = kVectorBreakpoint;
+  if (vector != 0) TakeTrap(m, vector);
+  m.TraceInhibit = false;
 }
 
-struct Start {
-  int cost;
-  Next next;
-};
+namespace {
 
-// The start of an unusual step: the cost, and what the step goes on with.
-[[gnu::noinline]] Start UnusualStart(Machine& m) {
+// The handler of opcode from the step's own main table, inlined: a switch
+// on the high byte.
+#define ZIRNA_ENTRY(h) \
+  case h: return MainEntry<ByMode, h>(m, opcode, pc);
+#define ZIRNA_ROW(r)                                                                                       \
+  ZIRNA_ENTRY(r + 0x0) ZIRNA_ENTRY(r + 0x1) ZIRNA_ENTRY(r + 0x2) ZIRNA_ENTRY(r + 0x3) ZIRNA_ENTRY(r + 0x4) \
+  ZIRNA_ENTRY(r + 0x5) ZIRNA_ENTRY(r + 0x6) ZIRNA_ENTRY(r + 0x7) ZIRNA_ENTRY(r + 0x8) ZIRNA_ENTRY(r + 0x9) \
+  ZIRNA_ENTRY(r + 0xA) ZIRNA_ENTRY(r + 0xB) ZIRNA_ENTRY(r + 0xC) ZIRNA_ENTRY(r + 0xD) ZIRNA_ENTRY(r + 0xE) \
+  ZIRNA_ENTRY(r + 0xF)
+ZIRNA_HOT Next RunHandler(Machine& m, unsigned opcode, std::uint16_t pc) {
+  switch (opcode >> 8) {
+    ZIRNA_ROW(0x00) ZIRNA_ROW(0x10) ZIRNA_ROW(0x20) ZIRNA_ROW(0x30)
+    ZIRNA_ROW(0x40) ZIRNA_ROW(0x50) ZIRNA_ROW(0x60) ZIRNA_ROW(0x70)
+    ZIRNA_ROW(0x80) ZIRNA_ROW(0x90) ZIRNA_ROW(0xA0) ZIRNA_ROW(0xB0)
+    ZIRNA_ROW(0xC0) ZIRNA_ROW(0xD0) ZIRNA_ROW(0xE0) ZIRNA_ROW(0xF0)
+    default: return Dispatch(kDecodeTables, m, opcode, pc);  // not reached: every high byte has its case
+  }
+}
+#undef ZIRNA_ROW
+#undef ZIRNA_ENTRY
+
+}  // namespace
+
+int StepInOrder(Machine& m, const DecodeTables& t) {
   int cost = (m.Port104 & kPortFastClock) ? 1 : 8;
   if (m.SlowNextStep) {
     cost *= 8;
     m.SlowNextStep = false;
   }
   if (m.MouseKey != 0 || m.PcKey != 0) m.Port104 |= kPortRun;  // a held key wakes a stopped processor
-  if (!(m.Port104 & kPortRun)) return {cost, Next::Nothing};  // stopped
+  if (!(m.Port104 & kPortRun)) return cost;                     // stopped
   if (m.HaltRequest) m.Waiting = false;
   if (m.StepFlag || (m.PSW & kHaltModeBit)) m.HaltRequest = false;  // discarded after "step" and in halt mode
   m.StepFlag = false;
-  if (m.Waiting) return {cost, Next::Nothing};
-  if (!m.HaltRequest) return {cost, Next::Fetch};
-  m.HaltRequest = false;
-  return {cost, Next::Halt};
-}
-
-}  // namespace
-
-int CpuStep(Machine& m) {
-  // Running with nothing pending, the usual case, takes one test.
-  Start start{(m.Port104 & kPortFastClock) ? 1 : 8, Next::Fetch};
-  if (Unusual(m)) [[unlikely]] {
-    start = UnusualStart(m);
-    if (start.next == Next::Nothing) return start.cost;
-  }
-  const int cost = start.cost;
-  const Next next = start.next;
-  if (next == Next::Fetch) {
+  if (m.Waiting) return cost;
+  if (m.HaltRequest) {
+    m.Opcode = 0;  // HALT, with PC at the instruction not fetched
+    m.HaltRequest = false;
+  } else {
     m.AccessMask = kWordMask;
     AddressOf(m, kFieldFetch);
     m.Opcode = ReadWord(MemReadPtr(m));
-  } else {
-    m.Opcode = 0;  // HALT, with PC at the instruction not fetched
   }
-  std::uint16_t vector = ExecuteOpcode(m);
-  // PC is even after almost every instruction; not rewriting it then keeps
-  // the next fetch from waiting on one more store.
-  if (m.Regs[kPC] & 1) [[unlikely]] m.Regs[kPC] &= kWordMask;
-
-  // T is tested after the instruction: an RTI that sets T is traced at once,
-  // an RTT is not; an instruction that traps anyway is not traced as well.
-  if ((vector != 0) | ((m.PSW & kFlagT) != 0)) [[unlikely]] {
-    if (vector == 0 && !m.TraceInhibit) vector = kVectorBreakpoint;
-    if (vector != 0) TakeTrap(m, vector);
-  }
-  m.TraceInhibit = false;
+  const Next next = Dispatch(t, m, m.Opcode, m.Regs[kPC]);
+  m.Regs[kPC] = next.pc;
+  FinishStep(m, next.vector | kCheckTrace);
   return cost;
+}
+
+int CpuStepPlain(Machine& m) { return StepInOrder(m, kPlainDecodeTables); }
+
+int CpuRun(Machine& m, int budget) {
+  std::uint16_t pc = m.Regs[kPC];  // PC, kept in a host register
+  int spent = 0;
+  detail::UsualStep usual;
+  while (spent < budget) detail::StepWith(m, pc, spent, usual, RunHandler);
+  return spent;
 }
 
 void CpuReset(Machine& m) {

@@ -8,15 +8,14 @@
 // processor is stopped (Port104 bit 10 clear) or waiting.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "zirna/core/Decoder.h"
 #include "zirna/core/Def.h"
 
 namespace zirna {
-
-// One step: a forced HALT when a halt request is pending, or one fetched
-// instruction; then the trace trap and the trap sequence. Returns its cost.
-int CpuStep(Machine& m);
 
 // Port104 = 0x0500 (running, slow clock); control flags cleared, the next
 // step slowed; PC and PSW from the words at 0x0000 and 0x0002. R0-SP,
@@ -25,5 +24,97 @@ void CpuReset(Machine& m);
 
 // The trap sequence: push PSW and PC, load PC and PSW from the vector pair.
 void TakeTrap(Machine& m, std::uint16_t vector);
+
+// One step in its written order, for any state: the cost; a stopped or
+// waiting processor does nothing more; a pending halt request runs HALT
+// (unless discarded after "step" or in halt mode), else one instruction is
+// fetched and run through the tables t; then the odd bit of PC is cleared,
+// the trace trap tested and the trap sequence run.
+int StepInOrder(Machine& m, const DecodeTables& t);
+
+// The end of a step whose handler returned a vector or kCheckTrace, or left
+// PC (already stored) odd: clears bit 0 of PC, tests the trace trap, runs the
+// trap sequence, clears TraceInhibit.
+void FinishStep(Machine& m, std::uint16_t vector);
+
+namespace detail {
+
+// Waiting, StepFlag, SlowNextStep, HaltRequest, Port104 and RamEnd: eight
+// adjacent bytes of Machine, loaded at once by the step.
+inline constexpr std::size_t kStepBlock = offsetof(Machine, Waiting);
+static_assert(offsetof(Machine, StepFlag) == kStepBlock + 1 && offsetof(Machine, SlowNextStep) == kStepBlock + 2 &&
+              offsetof(Machine, HaltRequest) == kStepBlock + 3 && offsetof(Machine, Port104) == kStepBlock + 4 &&
+              offsetof(Machine, RamEnd) == kStepBlock + 6);
+inline constexpr std::uint64_t kBlockFlags = 0xFFFFFFFFu;
+inline constexpr std::uint64_t kBlockRun = std::uint64_t{kPortRun} << 32;
+inline constexpr std::uint64_t kBlockFastClock = std::uint64_t{kPortFastClock} << 32;
+
+// The usual step: running with the clock of the latest step block seen
+// (kBlockRun, and kBlockFastClock with the fast clock), and its cost.
+struct UsualStep {
+  std::uint64_t block = kBlockRun;
+  int cost = 8;
+};
+
+// One step with PC also held in pc, which the caller may keep from one step
+// to the next (pc equals PC before and after); adds the cost to spent. The
+// usual step (running, nothing waiting, no halt request, no slowed step, T
+// clear) is told apart from the rest by one test of the step block; it
+// fetches, has run(m, opcode, pc) reach the handler and stops there unless
+// the handler asks for more. Everything else takes StepInOrder.
+template <class Run>
+ZIRNA_HOT void StepWith(Machine& m, std::uint16_t& pc, int& spent, UsualStep& usual, Run run) {
+  std::uint64_t block;
+  std::memcpy(&block, reinterpret_cast<const unsigned char*>(&m) + kStepBlock, sizeof block);
+  if ((block & (kBlockFlags | kBlockRun | kBlockFastClock)) != usual.block || (m.PSW & kFlagT) != 0) [[unlikely]] {
+    if ((block & (kBlockFlags | kBlockRun)) != kBlockRun || (m.PSW & kFlagT) != 0) {
+      spent += StepInOrder(m, kDecodeTables);
+      pc = m.Regs[kPC];
+      return;
+    }
+    usual.block = block & (kBlockRun | kBlockFastClock);  // only the clock is new
+    usual.cost = (block & kBlockFastClock) ? 1 : 8;
+  }
+  spent += usual.cost;
+  m.AccessMask = kWordMask;
+  m.EffAddr = pc;
+  const unsigned opcode = ReadWord(MemReadPtrAt(m, pc));
+  m.Opcode = static_cast<std::uint16_t>(opcode);
+  const Next next = run(m, opcode, static_cast<std::uint16_t>(pc + 2));
+  pc = next.pc;
+  m.Regs[kPC] = pc;
+  // T was clear, and only the handlers that return kCheckTrace can set it.
+  if ((next.vector | (pc & 1)) != 0) [[unlikely]] {
+    FinishStep(m, next.vector);
+    pc = m.Regs[kPC];
+  } else {
+    m.TraceInhibit = false;
+  }
+}
+
+}  // namespace detail
+
+// One step: a forced HALT when a halt request is pending, or one fetched
+// instruction; then the trace trap and the trap sequence. Returns its cost.
+// Inline, the handler reached through the step's own tables.
+inline int CpuStep(Machine& m) {
+  std::uint16_t pc = m.Regs[kPC];
+  int cost = 0;
+  detail::UsualStep usual;
+  detail::StepWith(m, pc, cost, usual, [](Machine& mm, unsigned opcode, std::uint16_t after) {
+    return Dispatch(kDecodeTables, mm, opcode, after);
+  });
+  return cost;
+}
+
+// Steps until their costs add up to budget or more (none for a budget of 0
+// or less); returns the cost spent: the same as calling CpuStep while the
+// budget lasts, with PC kept in a host register from one step to the next
+// and the decoder's main table inlined as a switch on the high byte.
+int CpuRun(Machine& m, int budget);
+
+// The plain reference path: StepInOrder through the plain tables, every
+// operand through ModeHandlers. The tests run it side by side with CpuStep.
+int CpuStepPlain(Machine& m);
 
 }  // namespace zirna

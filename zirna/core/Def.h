@@ -28,6 +28,10 @@
 
 #include "zirna/core/Keyboard.h"
 
+// The memory and operand helpers that run for nearly every instruction are
+// always inlined into the handlers.
+#define ZIRNA_HOT inline __attribute__((always_inline))
+
 namespace zirna {
 
 static_assert(std::endian::native == std::endian::little, "the register storage assumes a little-endian host");
@@ -77,21 +81,25 @@ inline constexpr std::uint32_t kGuardBytes = 1;
 struct Machine {
   // Processor registers.
   std::array<std::uint16_t, 8> Regs{};  // R0-R5, SP, PC
+
+  // Waiting to RamEnd: the eight bytes that the step tests together
+  // (adjacent on purpose, see CpuStep in Cpu.h). None of them changes in
+  // the usual step: a load of bytes that were just stored in smaller pieces
+  // would have to wait for the stores.
+  bool Waiting = false;       // WAIT: nothing runs until a halt request
+  bool StepFlag = false;      // "step": the next step discards a halt request
+  bool SlowNextStep = false;  // reset, RESET: the next step costs 8 times as much
+  bool HaltRequest = false;   // front-panel key 76: the next step runs HALT
+  std::uint16_t Port104 = 0;  // bit 10 the processor runs, bit 11 fast clock
+  std::uint16_t RamEnd = kMinRamEnd;  // last RAM address, 0x27FF-0xDFFF
+
   std::uint16_t PSW = 0;
   std::uint16_t SavedPC = 0;   // PC saved when halt mode is entered
   std::uint16_t SavedPSW = 0;  // PSW saved when halt mode is entered
   std::uint16_t Opcode = 0;
   std::uint16_t EffAddr = 0;
   std::uint16_t AccessMask = kWordMask;
-
-  // Control flags of the step.
   bool TraceInhibit = false;  // RTT: no trace trap after this instruction
-  // From Waiting to PcKey: the six bytes the step tests together (adjacent
-  // on purpose; see CpuStep).
-  bool Waiting = false;       // WAIT: nothing runs until a halt request
-  bool StepFlag = false;      // "step": the next step discards a halt request
-  bool SlowNextStep = false;  // reset, RESET: the next step costs 8 times as much
-  bool HaltRequest = false;   // front-panel key 76: the next step runs HALT
 
   // Held keys (see Keyboard.h).
   std::uint8_t MouseKey = 0;
@@ -100,8 +108,6 @@ struct Machine {
   // Machine registers.
   std::uint16_t KeyPortValue = 0;  // recomputed at every read of 0x0100
   std::uint16_t Port102 = 0;
-  std::uint16_t Port104 = 0;
-  std::uint16_t RamEnd = kMinRamEnd;  // last RAM address, 0x27FF-0xDFFF
   std::uint16_t ZeroWord = 0;         // what unmapped addresses read as; never written by the processor
   std::uint16_t WriteSink = 0;        // swallows writes to read-only and unmapped addresses
 
@@ -109,6 +115,9 @@ struct Machine {
   std::array<std::uint8_t, kMemorySize + kGuardBytes> Memory{};
   // What the processor wrote to 0x0080-0x00FF, then the guard byte.
   std::array<std::uint8_t, kDisplaySize + kGuardBytes> DisplayMemory{};
+
+  // The whole state, field by field.
+  friend bool operator==(const Machine&, const Machine&) = default;
 };
 
 inline constexpr bool IsRomAddress(std::uint16_t address) { return address <= kRomEnd; }
@@ -118,12 +127,12 @@ inline constexpr bool IsRamAddress(const Machine& m, std::uint16_t address) {
 
 inline std::uint8_t* AsBytes(std::uint16_t& word) { return reinterpret_cast<std::uint8_t*>(&word); }
 
-// The storage that a read of EffAddr sees. Reading 0x0100 recomputes
-// KeyPortValue from the held keys.
-inline std::uint8_t* MemReadPtr(Machine& m) {
-  const std::uint16_t a = m.EffAddr;
+// The storage that a read of address a sees, by the rules in order: the
+// RAM, the ROM (display area included) but 0x0100-0x0107, the keyboard word
+// (recomputed from the held keys), Port104, else ZeroWord.
+[[gnu::noinline]] inline std::uint8_t* MemReadPtrRules(Machine& m, std::uint16_t a) {
   if (IsRamAddress(m, a)) return &m.Memory[a];
-  if (a <= kRomEnd && (a < kKeyboardAddress || a >= 0x0108)) return &m.Memory[a];  // the ROM, display area included
+  if (a <= kRomEnd && (a < kKeyboardAddress || a >= 0x0108)) return &m.Memory[a];
   if (a == kKeyboardAddress) {
     m.KeyPortValue = KeyboardWord(m.MouseKey, m.PcKey);
     return AsBytes(m.KeyPortValue);
@@ -131,19 +140,36 @@ inline std::uint8_t* MemReadPtr(Machine& m) {
   if (a == kPort104Address) return AsBytes(m.Port104);
   return AsBytes(m.ZeroWord);
 }
+ZIRNA_HOT std::uint8_t* MemReadPtrAt(Machine& m, std::uint16_t a) {
+  // Every address up to RamEnd (which lies above the ROM) but the I/O words
+  // 0x0100-0x0107 reads Memory: one test for nearly every read.
+  if (a <= m.RamEnd && static_cast<std::uint16_t>(a - kKeyboardAddress) >= 8) [[likely]]
+    return &m.Memory[a];
+  return MemReadPtrRules(m, a);
+}
 
-// The storage that a write of EffAddr changes.
-inline std::uint8_t* MemWritePtr(Machine& m) {
-  const std::uint16_t a = m.EffAddr;
+// The storage that a write of address a changes: the RAM, the display
+// registers, Port102, Port104, else WriteSink.
+[[gnu::noinline]] inline std::uint8_t* MemWritePtrRules(Machine& m, std::uint16_t a) {
   if (IsRamAddress(m, a)) return &m.Memory[a];
   if (a >= kDisplayStart && a < kDisplayStart + kDisplaySize) return &m.DisplayMemory[a - kDisplayStart];
   if (a == kPort102Address) return AsBytes(m.Port102);
   if (a == kPort104Address) return AsBytes(m.Port104);
   return AsBytes(m.WriteSink);
 }
+ZIRNA_HOT std::uint8_t* MemWritePtrAt(Machine& m, std::uint16_t a) {
+  if (IsRamAddress(m, a)) [[likely]]
+    return &m.Memory[a];
+  return MemWritePtrRules(m, a);
+}
 
-inline std::uint16_t ReadWord(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-inline void WriteWord(std::uint8_t* p, std::uint16_t v) {
+// The same for EffAddr, the address every access of the processor goes
+// through.
+inline std::uint8_t* MemReadPtr(Machine& m) { return MemReadPtrAt(m, m.EffAddr); }
+inline std::uint8_t* MemWritePtr(Machine& m) { return MemWritePtrAt(m, m.EffAddr); }
+
+ZIRNA_HOT std::uint16_t ReadWord(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+ZIRNA_HOT void WriteWord(std::uint8_t* p, std::uint16_t v) {
   p[0] = static_cast<std::uint8_t>(v);
   p[1] = static_cast<std::uint8_t>(v >> 8);
 }

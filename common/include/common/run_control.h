@@ -65,6 +65,8 @@ struct HostTimeBound {
   HostClock clock = nullptr;   // null: SteadyClockNs
   std::uint64_t ticksCut = 0;  // ticks whose rest was dropped
   bool noticeGiven = false;    // TakeSlowNotice said so once
+
+  friend bool operator==(const HostTimeBound&, const HostTimeBound&) = default;
 };
 
 struct RunControl {
@@ -80,6 +82,8 @@ struct RunControl {
   std::int32_t BreakAddress = -1; // stop when a step ends with PC equal to it; negative: none
   std::uint32_t checks = 0;       // armed after-step checks (kCheck... bits)
   HostTimeBound hostTime;
+
+  friend bool operator==(const RunControl&, const RunControl&) = default;
 };
 
 // A step count above 0 arms the check; 0 or below switches it off.

@@ -1,0 +1,146 @@
+// The processor's step (CpuStep: the fetch state in host registers, the
+// handlers of the fast table) against the plain reference path
+// (CpuStepPlain: ExecuteInstruction, the first-byte table, the fetch state
+// in Cpu byte by byte) on random images and random states: two copies of
+// one machine run side by side with the same timer sources, serial bytes and
+// events, and the whole state must stay the same, step after step.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "kelvo/core/Cpu.h"
+#include "kelvo/core/Def.h"
+#include "kelvo/core/Keyboard.h"
+#include "kelvo/core/Lcd.h"
+#include "kelvo/core/RunSlice.h"
+
+namespace kelvo {
+namespace {
+
+#if defined(POCKET_SANITIZE) || !defined(NDEBUG)
+constexpr int kStepsPerSeed = 250000;
+#else
+constexpr int kStepsPerSeed = 1000000;
+#endif
+
+// A serial partner with its own generator, so that both machines get the
+// same bytes as long as they ask the same way.
+struct RandomLine : SerialEndpoint {
+  std::mt19937 rng;
+  explicit RandomLine(unsigned seed) : rng(seed) {}
+  int CommGetByte() override { return rng() % 4 == 0 ? static_cast<int>(rng() & 0xFF) : -1; }
+  void CommPutByte(std::uint8_t) override {}
+};
+
+// The parts that differ, by name ("" when the states agree). The memory
+// images and the LCD are compared when everything is set.
+std::string Differences(const Machine& a, const Machine& b, bool everything) {
+  std::ostringstream out;
+#define KELVO_COMPARE(part) \
+  if (!(a.part == b.part)) out << " " #part;
+  KELVO_COMPARE(cpu.R)
+  KELVO_COMPARE(cpu.PC)
+  KELVO_COMPARE(cpu.F)
+  KELVO_COMPARE(cpu.StepCycles)
+  KELVO_COMPARE(cpu.FetchPos)
+  KELVO_COMPARE(cpu.FetchBuffer)
+  KELVO_COMPARE(cpu)
+  KELVO_COMPARE(mem.LastReadWidth)
+  KELVO_COMPARE(port)
+  KELVO_COMPARE(keys)
+  KELVO_COMPARE(line.CharDelay)
+  KELVO_COMPARE(run)
+  KELVO_COMPARE(lcd.LcdControl)
+  KELVO_COMPARE(lcd.address)
+  if (everything) {
+    KELVO_COMPARE(mem)
+    KELVO_COMPARE(lcd)
+  }
+#undef KELVO_COMPARE
+  return out.str();
+}
+
+void Scramble(Machine& m, std::mt19937& rng) {
+  Cpu& c = m.cpu;
+  for (auto& r : c.R) r = static_cast<std::uint8_t>(rng());
+  c.PC = static_cast<std::uint16_t>(rng());
+  c.SS = static_cast<std::uint16_t>(rng());
+  c.US = static_cast<std::uint16_t>(rng());
+  c.IX = static_cast<std::uint16_t>(rng());
+  c.IZ = static_cast<std::uint16_t>(rng());
+  c.SX = static_cast<std::uint8_t>(rng());
+  c.SY = static_cast<std::uint8_t>(rng());
+  c.SZ = static_cast<std::uint8_t>(rng());
+  c.UA = c.CodeBank = static_cast<std::uint8_t>(rng());
+  c.IB = static_cast<std::uint8_t>(rng() & 0xE0);
+  c.IE = static_cast<std::uint8_t>(rng());
+  c.IA = static_cast<std::uint8_t>(rng());
+  c.PE = static_cast<std::uint8_t>(rng());
+  c.PD = static_cast<std::uint8_t>(rng());
+  c.F = static_cast<std::uint8_t>(rng());
+  c.SlowShift = rng() % 4 == 0 ? 4 : 0;
+  c.Halted = false;
+  m.keys.PcKey = static_cast<int>(rng() % kKeyCodeCount);
+  m.keys.MouseKey = static_cast<int>(rng() % kKeyCodeCount);
+}
+
+// The same event on both machines.
+void Event(std::mt19937& rng, Machine& a, Machine& b) {
+  const unsigned roll = rng() % 4096;
+  const unsigned value = rng();
+  auto both = [&](auto change) {
+    change(a);
+    change(b);
+  };
+  switch (roll) {
+    case 0: {
+      std::mt19937 copy = rng;
+      Scramble(a, rng);
+      Scramble(b, copy);
+      break;
+    }
+    case 1: both([](Machine& m) { OnSecTimer(m); }); break;
+    case 2: both([](Machine& m) { KeyInterruptCheck(m); }); break;
+    case 3: both([value](Machine& m) { m.cpu.IB = static_cast<std::uint8_t>(value); }); break;
+    case 4: both([value](Machine& m) { m.cpu.UA = static_cast<std::uint8_t>(value); }); break;
+    case 5: both([](Machine& m) { Wake(m, true); }); break;
+    default: break;
+  }
+  // Keep block moves and searches short, as the random run test does.
+  const std::uint16_t iy = roll < 8 ? static_cast<std::uint16_t>(a.cpu.IX + (value % 512) - 256) : a.cpu.IX;
+  a.cpu.IY = b.cpu.IY = iy;
+}
+
+TEST(CpuDifferential, StepMatchesThePlainPathOnRandomImages) {
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    std::mt19937 rng(seed * 7919);
+    auto fast = std::make_unique<Machine>();
+    for (int i = 0; i < static_cast<int>(kMemoryRegions.size()); ++i) {
+      std::uint8_t* image = RegionImage(*fast, i);
+      for (std::uint32_t k = 0; k < RegionSize(kMemoryRegions[i]); ++k) image[k] = static_cast<std::uint8_t>(rng());
+    }
+    MachineReset(*fast);
+    Scramble(*fast, rng);
+    auto plain = std::make_unique<Machine>(*fast);
+    RandomLine fastLine(seed), plainLine(seed);
+    fast->line.endpoint = &fastLine;
+    plain->line.endpoint = &plainLine;
+    for (int step = 0; step < kStepsPerSeed; ++step) {
+      Event(rng, *fast, *plain);
+      const int fastCycles = CpuStep(*fast);
+      const int plainCycles = CpuStepPlain(*plain);
+      ASSERT_EQ(fastCycles, plainCycles) << "seed " << seed << " step " << step;
+      AdvanceSources(*fast, fastCycles);
+      AdvanceSources(*plain, plainCycles);
+      const bool everything = step % 4096 == 0 || step == kStepsPerSeed - 1;
+      ASSERT_EQ(Differences(*fast, *plain, everything), "")
+          << "seed " << seed << " step " << step << " opcode 0x" << std::hex << int(plain->cpu.FetchBuffer[0]);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelvo
