@@ -8,15 +8,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/cli.h"
 #include "common/data_folder.h"
-#include "common/platform/Platform.h"
 #include "common/fonts/ProgramFonts.h"
+#include "common/platform/Platform.h"
 #include "common/qt/CloseSignals.h"
 #include "common/qt/Messages.h"
 #include "common/qt/SkinWindow.h"

@@ -117,7 +117,7 @@ int EnterDataFolder(Options& options) {
     PrintNotice(QString::fromStdString(folder.error));
     return 2;
   }
-  if (folder.dir == ".") return 0;
+  if (!options.dir && folder.dir == ".") return 0;
   std::error_code ec;
   if (!options.image.isEmpty())
     options.image = QString::fromStdString(std::filesystem::absolute(options.image.toStdString(), ec).string());
