@@ -6,7 +6,9 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev qt6-base-dev qt6-qpa-plugins libgl-dev)
 if [[ ${1:-} == test ]]; then
-  packages+=(xvfb xauth xdotool python3)
+  # desktop-file-utils and appstream validate the installed menu entries
+  # and AppStream files (packaging/install_test.sh).
+  packages+=(xvfb xauth xdotool python3 desktop-file-utils appstream)
 fi
 
 missing=()

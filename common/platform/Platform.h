@@ -52,6 +52,9 @@ bool CanWrite(const std::filesystem::path& path);
 // Creates a new empty file in `folder` whose name starts with `prefix` and
 // ends in six characters no other file there has; empty when it cannot.
 std::filesystem::path CreateUniqueFile(const std::filesystem::path& folder, const std::string& prefix);
+// The running program's own file (links resolved); empty when the system
+// does not say.
+std::filesystem::path ExecutablePath();
 
 // ---- Sockets.
 

@@ -66,6 +66,12 @@ std::filesystem::path CreateUniqueFile(const std::filesystem::path& folder, cons
   return pattern;
 }
 
+std::filesystem::path ExecutablePath() {
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : path;
+}
+
 void PrepareServedSocket(SocketHandle socket) {
   const int fd = Fd(socket);
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);

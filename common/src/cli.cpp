@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "common/version.h"
+
 namespace common::cli {
 
 std::optional<std::uint64_t> ParseNumber(std::string_view text, std::uint64_t max, bool ampH) {
@@ -74,6 +76,18 @@ int UsageError(std::string_view tool, std::string_view message, std::string_view
   if (usage.empty()) std::cerr << "Try '" << tool << " --help'.\n";
   else std::cerr << usage;
   return kExitUsage;
+}
+
+bool AnswerVersion(std::string_view tool, int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--") return false;
+    if (a == "--version") {
+      std::cout << tool << " " << ProjectVersion() << "\n" << std::flush;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace common::cli

@@ -1,4 +1,5 @@
 #include "common/cli.h"
+#include "common/version.h"
 
 #include <gtest/gtest.h>
 
@@ -51,4 +52,25 @@ TEST(CliOptions, OneConventionForEveryTool) {
   // "--" ends the options; without optionsAnywhere, so does the first plain word.
   EXPECT_EQ(Read({"--", "--dir", "-h"}), (V{"plain --dir", "plain -h"}));
   EXPECT_EQ(Read({"x", "--dir", "d"}, false), (V{"plain x", "plain --dir", "plain d"}));
+}
+
+TEST(CliVersion, AnswersVersionBeforeTheEndOfOptionsOnly) {
+  struct Case {
+    std::vector<const char*> argv;
+    bool answered;
+  };
+  const Case cases[] = {
+      {{"tool", "--version"}, true},
+      {{"tool", "run", "--dir", "x", "--version"}, true},
+      {{"tool", "--", "--version"}, false},
+      {{"tool", "--versions"}, false},
+      {{"tool"}, false},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    const bool answered = AnswerVersion("tool", static_cast<int>(c.argv.size()), c.argv.data());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(answered, c.answered) << c.argv.back();
+    EXPECT_EQ(out, c.answered ? "tool " + std::string(common::ProjectVersion()) + "\n" : "");
+  }
 }

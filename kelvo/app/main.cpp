@@ -7,12 +7,16 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/cli.h"
+#include "common/data_folder.h"
 #include "common/fonts/ProgramFonts.h"
+#include "common/platform/Platform.h"
 #include "common/qt/CloseSignals.h"
 #include "common/qt/Messages.h"
 #include "common/qt/SkinWindow.h"
@@ -26,17 +30,20 @@ constexpr const char* kUsage =
     "usage: kelvo [--dir DIR] [--stats]\n"
     "\n"
     "The FX-870P machine. Its files are read from and saved into DIR (default:\n"
-    "the current folder). Keys: the PC keyboard types on the machine; F3 opens\n"
+    "the current folder; for the installed program its data folder\n"
+    "$XDG_DATA_HOME/kelvo or ~/.local/share/kelvo, made on the first start with\n"
+    "the default files). Keys: the PC keyboard types on the machine; F3 opens\n"
     "the debugger window, F4 the serial transfer window, F9 resets the machine.\n"
     "Ctrl+Q, the close button, Ctrl+C, SIGTERM or SIGHUP close the program and\n"
     "save the machine; right-click the window for a menu of these actions. The\n"
     "exit status is 1 when the machine could not be saved.\n"
     "\n"
     "  --stats   at the end, print how much of the window was repainted and how\n"
-    "            many processor cycles ran in how many seconds\n";
+    "            many processor cycles ran in how many seconds\n"
+    "  --version print the program's name and version\n";
 
 struct Arguments {
-  std::filesystem::path dir = ".";
+  std::filesystem::path dir;
   bool stats = false;
 };
 
@@ -46,6 +53,7 @@ int ParseArguments(const QStringList& args, Arguments& out) {
   for (int i = 1; i < args.size(); ++i) words.push_back(args[i].toStdString());
   using common::cli::OptionDef;
   common::cli::ArgReader reader(words, {{"-h", OptionDef::kFlag, "--help"}, {"--stats"}, {"--dir", OptionDef::kValue}});
+  std::optional<std::filesystem::path> dirOption;
   while (!reader.Done()) {
     const common::cli::Arg a = reader.Next();
     if (a.kind == common::cli::Arg::kError) return common::cli::UsageError("kelvo", a.text, kUsage);
@@ -55,8 +63,16 @@ int ParseArguments(const QStringList& args, Arguments& out) {
       return -1;
     }
     if (a.name == "--stats") out.stats = true;
-    else out.dir = *a.value;
+    else dirOption = *a.value;
   }
+  const common::DataFolderStart folder =
+      common::StartInDataFolder("kelvo", dirOption, common::platform::ExecutablePath(), std::getenv);
+  for (const std::string& note : folder.notes) std::fprintf(stderr, "kelvo: %s\n", note.c_str());
+  if (!folder.error.empty()) {
+    std::fprintf(stderr, "kelvo: %s\n", folder.error.c_str());
+    return 2;
+  }
+  out.dir = folder.dir;
   std::error_code ec;
   if (!std::filesystem::is_directory(out.dir, ec)) {
     std::fprintf(stderr, "kelvo: %s is not a folder\n", out.dir.string().c_str());
@@ -69,9 +85,12 @@ int ParseArguments(const QStringList& args, Arguments& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (common::cli::AnswerVersion("kelvo", argc, argv)) return 0;
   // The windows are called exactly by their captions; the program's name
   // heads the warning boxes.
   common::qt::DesktopApplication app(argc, argv, "Casio Kelvo Emulator");
+  // The menu entry's name: the window system shows its icon for the window.
+  QGuiApplication::setDesktopFileName(POCKET_DESKTOP_ID);
   // The same fonts on every machine: the ones the program carries.
   common::fonts::UseProgramFonts();
 

@@ -48,6 +48,7 @@ bool WriteListing(const std::string& file, const std::string& listing) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (common::cli::AnswerVersion("kelvo-asm", argc, argv)) return 0;
   using common::cli::OptionDef;
   common::cli::ArgReader reader({argv + 1, argv + argc}, {{"-h", OptionDef::kFlag, "--help"},
                                                           {"-o", OptionDef::kValue, "--output"},

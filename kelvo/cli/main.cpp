@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cli.h"
 #include "kelvo/cli/commands.h"
 #include "kelvo/cli/dis_asm_commands.h"
 
@@ -34,6 +35,7 @@ void PrintUsage(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (common::cli::AnswerVersion("kelvo-cli", argc, argv)) return 0;
   if (argc < 2) {
     PrintUsage(std::cerr);
     return 2;

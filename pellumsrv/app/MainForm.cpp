@@ -17,6 +17,8 @@
 #include <QScreen>
 #include <QStatusBar>
 
+#include "common/version.h"
+
 namespace pellum {
 
 namespace {
@@ -176,7 +178,7 @@ void TMainForm::OnMenuExit() { close(); }
 
 void TMainForm::OnMenuAbout() {
   QMessageBox::information(this, "About",
-                           QString("%1\nVersion %2, released %3").arg(kProgramName, kVersion, kReleaseDate));
+                           QString("%1\nVersion %2, released %3").arg(kProgramName, QString::fromUtf8(common::ProjectVersion()), kReleaseDate));
 }
 
 // Amber for every 200 ms period in which a byte went through.

@@ -1,15 +1,23 @@
-// pellumsrv [--headless] [IMAGE]
+// pellumsrv [--headless] [--dir DIR] [IMAGE]
 // The floppy drive server: the "Fdd Server" window, or with --headless the
 // same server without a window (for servers and tests), which prints
 // "listening on ADDRESS:PORT" once it listens and stops on SIGINT/SIGTERM.
 // Without any display to open the window on, it runs headless and says so.
+// Started with --dir, or installed, it works in its data folder (settings,
+// log and the default image "disk0.bin"); otherwise in the current folder.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include <QCoreApplication>
 #include <QStringList>
 
+#include "common/cli.h"
+#include "common/data_folder.h"
+#include "common/file_io.h"
 #include "common/platform/Platform.h"
 #include "common/qt/CloseSignals.h"
 #include "pellumsrv/server/FddServer.h"
@@ -25,12 +33,17 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: pellumsrv [--headless] [IMAGE]\n"
+    "usage: pellumsrv [--headless] [--dir DIR] [IMAGE]\n"
     "  IMAGE       disk image to insert at start-up\n"
     "  --headless  run the server without a window (also done, with a notice,\n"
     "              when there is no display)\n"
+    "  --dir DIR   work in the data folder DIR: its pellumsrv.ini, and its\n"
+    "              disk0.bin when no IMAGE is named\n"
     "  --version   program name and version\n"
     "  -h, --help  this text\n"
+    "The installed program works in its data folder $XDG_DATA_HOME/pellumsrv\n"
+    "or ~/.local/share/pellumsrv (made on the first start with the default\n"
+    "files) unless --dir names another.\n"
     "Settings: pellumsrv.ini in the current folder, section [PELLUM]:\n"
     "  Port (0: chosen by the system), Bind (default 127.0.0.1), LogFile,\n"
     "  MaxConnections (default 64; more connections are refused).\n"
@@ -39,7 +52,7 @@ constexpr char kUsage[] =
 struct Options {
   bool headless = false;
   bool help = false;
-  bool version = false;
+  std::optional<std::filesystem::path> dir;
   QString image;
   QString error;
 };
@@ -53,8 +66,10 @@ Options ParseOptions(int argc, char** argv) {
       o.headless = true;
     } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
       o.help = true;
-    } else if (std::strcmp(a, "--version") == 0) {
-      o.version = true;
+    } else if (std::strcmp(a, "--dir") == 0 || std::strncmp(a, "--dir=", 6) == 0) {
+      if (a[5] == '=') o.dir = std::filesystem::path(a + 6);
+      else if (i + 1 < argc) o.dir = std::filesystem::path(argv[++i]);
+      else if (o.error.isEmpty()) o.error = "--dir needs a value";
     } else if (a[0] == '-' && a[1] != '\0') {
       if (o.error.isEmpty()) o.error = QString("unknown option %1").arg(a);
     } else if (!haveImage) {
@@ -86,6 +101,34 @@ int RunHeadless(int argc, char** argv, const Options& options) {
   std::fflush(stdout);
   app.exec();
   server.Close();
+  return 0;
+}
+
+// The data folder (from --dir, or the installed program's own): the image
+// named on the command line is taken relative to where the program was
+// started, then the folder becomes the current one, where the settings and
+// the log are; without an image the folder's "disk0.bin" goes in. Run from
+// the build without --dir, nothing changes. 0 to go on, else the exit status.
+int EnterDataFolder(Options& options) {
+  const common::DataFolderStart folder =
+      common::StartInDataFolder("pellumsrv", options.dir, common::platform::ExecutablePath(), std::getenv);
+  for (const std::string& note : folder.notes) PrintNotice(QString::fromStdString(note));
+  if (!folder.error.empty()) {
+    PrintNotice(QString::fromStdString(folder.error));
+    return 2;
+  }
+  if (!options.dir && folder.dir == ".") return 0;
+  std::error_code ec;
+  if (!options.image.isEmpty())
+    options.image = QString::fromStdString(std::filesystem::absolute(options.image.toStdString(), ec).string());
+  if (std::filesystem::is_directory(folder.dir, ec)) std::filesystem::current_path(folder.dir, ec);
+  else ec = std::make_error_code(std::errc::not_a_directory);
+  if (ec) {
+    PrintNotice(QString("cannot work in %1: %2")
+                    .arg(QString::fromStdString(folder.dir.string()), QString::fromStdString(common::ErrnoReason(ec.value()))));
+    return 2;
+  }
+  if (options.image.isEmpty() && std::filesystem::exists(pellum::kDefaultImage, ec)) options.image = pellum::kDefaultImage;
   return 0;
 }
 
@@ -124,6 +167,8 @@ int RunWindow(int argc, char** argv, const Options& options) {
   // The application's name, not a display name: the window system would
   // append that to every caption, the About box's included.
   QApplication::setApplicationName("Fdd Server");
+  // The menu entry's name: the window system shows its icon for the window.
+  QGuiApplication::setDesktopFileName(POCKET_DESKTOP_ID);
   // The same fonts on every machine: the ones the program carries.
   common::fonts::UseProgramFonts();
   common::qt::CloseSignals stop;
@@ -139,9 +184,10 @@ int RunWindow(int argc, char** argv, const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (common::cli::AnswerVersion("pellumsrv", argc, argv)) return 0;
   common::qt::CloseSignals::BlockEarly();
   common::platform::IgnoreBrokenPipes();
-  const Options options = ParseOptions(argc, argv);
+  Options options = ParseOptions(argc, argv);
   if (!options.error.isEmpty()) {
     std::fprintf(stderr, "pellumsrv: %s\n%s", options.error.toLocal8Bit().constData(), kUsage);
     return 2;
@@ -150,10 +196,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (options.version) {
-    std::printf("%s %s (%s)\n", pellum::kProgramName, pellum::kVersion, pellum::kReleaseDate);
-    return 0;
-  }
+  if (const int status = EnterDataFolder(options); status != 0) return status;
   QCoreApplication::setApplicationName("pellumsrv");
 #ifdef PELLUM_WITH_WINDOW
   if (!options.headless && NoDisplay()) {

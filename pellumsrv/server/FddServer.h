@@ -43,7 +43,6 @@ class FddListener : public QTcpServer {
 };
 
 inline constexpr char kProgramName[] = "Pellum Emulator";
-inline constexpr char kVersion[] = "1.0.0";
 inline constexpr char kReleaseDate[] = "2026-12-16";
 
 class FddServer : public QObject {

@@ -11,6 +11,8 @@
 namespace pellum {
 
 inline constexpr char kSettingsFile[] = "pellumsrv.ini";
+// The image of a data folder, served when no other is named.
+inline constexpr char kDefaultImage[] = "disk0.bin";
 inline constexpr char kDefaultBind[] = "127.0.0.1";
 // Connections served at once; more are refused (and reported). Enough for
 // every emulator and tool on a desk, far below the process's descriptors.

@@ -161,6 +161,7 @@ void PrintErrors(const zirna::AsmProgram& program, const Request& r, std::string
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (common::cli::AnswerVersion("zirna-asm", argc, argv)) return 0;
   Request r;
   if (const auto done = ParseArgs(argc, argv, r)) return *done;
 

@@ -2,6 +2,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "common/cli.h"
 #include "zirna/cli/commands.h"
 
 namespace {
@@ -30,6 +31,7 @@ void PrintUsage(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (common::cli::AnswerVersion("zirna-cli", argc, argv)) return 0;
   if (argc < 2) {
     PrintUsage(std::cerr);
     return zirna::cli::kExitUsage;

@@ -76,4 +76,10 @@ class ArgReader {
 // line pointing at the help; returns kExitUsage.
 int UsageError(std::string_view tool, std::string_view message, std::string_view usage = {});
 
+// Every executable answers "--version" the same way, before anything else
+// (a desktop program before it looks for a display): when one of the
+// arguments before a "--" is "--version", prints "TOOL VERSION" on standard
+// output and returns true, and the caller ends with kExitOk.
+bool AnswerVersion(std::string_view tool, int argc, const char* const* argv);
+
 }  // namespace common::cli
