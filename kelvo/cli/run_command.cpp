@@ -283,6 +283,7 @@ int RunCommand(const std::vector<std::string>& args) {
     std::cerr << "kelvo-cli run: cannot write " << opt.serialOut->string() << "\n";
     status = 1;
   }
+  if (link.Failed()) status = 1;
   if (opt.lcdPng) {
     if (const common::SaveResult r = WriteLcdPng(m.lcd, *opt.lcdPng); !r.ok()) {
       std::cerr << "kelvo-cli run: cannot write " << opt.lcdPng->string() << ": " << r.reason << "\n";

@@ -65,6 +65,8 @@ void LinkRun::PrintEvents() {
 bool LinkRun::AfterTick() {
   link_.Poll();
   PrintEvents();
+  connected_ = connected_ || link_.State() == LinkState::Connected;
+  failed_ = link_.State() == LinkState::Closed && !connected_;
   if (signals_ >= 0 && common::platform::ReadSignals(signals_) != 0) return true;
   if (realTime_) {
     next_ += kTick;

@@ -28,7 +28,8 @@ inline constexpr const char* kLinkUsage =
     "                     until SIGINT or SIGTERM; with --ticks the ticks run back to\n"
     "                     back. A signal ends the run as its last tick would, and so\n"
     "                     does the end of the connection of --serial-connect without\n"
-    "                     --ticks. The link's Xon/Xoff is on unless --no-xon-xoff\n";
+    "                     --ticks. The link's Xon/Xoff is on unless --no-xon-xoff.\n"
+    "                     A connection that cannot be made gives exit status 1\n";
 
 // Takes a link option (name is one of the three); the reason when it is
 // bad or a second one.
@@ -49,6 +50,8 @@ class LinkRun {
   // After each tick: serves the link and paces the run; true when a signal
   // asks the run to end.
   bool AfterTick();
+  // A connection to a host that could not be made (exit status 1).
+  bool Failed() const { return failed_; }
 
  private:
   void PrintEvents();
@@ -56,6 +59,8 @@ class LinkRun {
   SerialLink link_;
   bool active_ = false;
   bool realTime_ = false;
+  bool connected_ = false;
+  bool failed_ = false;
   int signals_ = -1;
   std::chrono::steady_clock::time_point next_;
 };

@@ -14,6 +14,8 @@ using platform::IoResult;
 using platform::IoState;
 using platform::kNoSocket;
 
+constexpr int kAcceptsPerPoll = 8;
+
 std::optional<std::string> ParseHostPort(const std::string& text, const std::string& defaultHost,
                                          bool allowPortZero, std::string& host, int& port) {
   const std::size_t colon = text.rfind(':');
@@ -157,8 +159,10 @@ IoResult SerialLink::Write(std::span<const std::uint8_t> bytes) {
 
 void SerialLink::PollListen() {
   // One connection at a time: one that comes while another is served is
-  // told so by being closed at once.
-  for (platform::SocketHandle s; (s = platform::AcceptConnection(listener_)) != kNoSocket;) {
+  // told so by being closed at once. A few each poll, so that a crowd of
+  // them cannot hold up the run timer.
+  platform::SocketHandle s;
+  for (int n = 0; n < kAcceptsPerPoll && (s = platform::AcceptConnection(listener_)) != kNoSocket; ++n) {
     if (state_ == LinkState::Connected) {
       Event("serial connection from " + platform::PeerAddress(s) + " refused: another one is open");
       platform::CloseSocket(s);

@@ -498,6 +498,19 @@ TEST_F(Firmware, CliLinksTheSerialPortToATerminalAndToTcpUntilASignal) {
   }
 }
 
+TEST_F(Firmware, CliSaysWhenItCannotConnect) {
+  namespace platform = common::platform;
+  const auto s = platform::ListenTcp("127.0.0.1", 0, nullptr);
+  const std::string address = platform::LocalAddress(s);
+  platform::CloseSocket(s);  // nobody listens there now
+  const std::string command = std::string(POCKET_BIN_DIR) + "/kelvo-cli run --dir " + dir_.string() +
+                              " --ticks 20 --serial-connect " + address + " 2>" + (dir_ / "err.txt").string();
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << ReadFile(dir_ / "err.txt");
+  EXPECT_NE(ReadFile(dir_ / "err.txt").find("annot connect to " + address), std::string::npos)
+      << ReadFile(dir_ / "err.txt");
+}
+
 TEST_F(Firmware, CliRefusesTwoFarEndsAndBadAddresses) {
   for (const std::string& args : {std::string("--serial-pty --serial-listen 5555"),
                                   std::string("--serial-listen 5555 --serial-in x"),
