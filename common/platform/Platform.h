@@ -1,6 +1,7 @@
 // The few calls into the operating system that the programs make outside Qt
 // and the C++ library: advisory file locks, a socket's non-blocking receive
-// and send (and a blocking TCP client), and signals read as data. Everything
+// and send (and a blocking TCP client), listening, accepting and connecting
+// without waiting, pseudo-terminals, and signals read as data. Everything
 // else is standard C++ or Qt, so a port to another desktop system replaces
 // this unit's implementation and nothing more.
 //
