@@ -1,6 +1,7 @@
 // The few calls into the operating system that the programs make outside Qt
 // and the C++ library: advisory file locks, a socket's non-blocking receive
-// and send (and a blocking TCP client), and signals read as data. Everything
+// and send (and a blocking TCP client), listening, accepting and connecting
+// without waiting, pseudo-terminals, and signals read as data. Everything
 // else is standard C++ or Qt, so a port to another desktop system replaces
 // this unit's implementation and nothing more.
 //
@@ -97,6 +98,53 @@ IoResult SendAll(SocketHandle socket, std::span<const std::uint8_t> bytes);
 // Receives exactly buffer.size() bytes (blocking socket); kDone, kClosed when
 // the peer ended first, kWouldBlock when the receive timeout passed.
 IoResult ReceiveAll(SocketHandle socket, std::span<std::uint8_t> buffer);
+
+// ---- Serving a link without a thread: descriptors polled from a timer.
+
+// What a descriptor can do now, without waiting. hangup: the other side is
+// gone (a pseudo-terminal whose PC side nobody has open, a closed
+// connection); what it sent before may still be readable.
+struct Readiness {
+  bool readable = false;
+  bool writable = false;
+  bool hangup = false;
+};
+Readiness CheckReady(SocketHandle handle);
+// Waits up to timeoutMs for the descriptor to become readable (or hung up).
+bool WaitReadable(SocketHandle handle, int timeoutMs);
+
+// Plain reads and writes on a non-blocking descriptor that is no socket (a
+// pseudo-terminal). A pseudo-terminal whose PC side has been closed reads
+// kClosed.
+IoResult ReadSome(SocketHandle handle, std::span<std::uint8_t> buffer);
+IoResult WriteSome(SocketHandle handle, std::span<const std::uint8_t> bytes);
+
+// A pseudo-terminal: the program keeps the master side (non-blocking, raw:
+// no echo, no line editing, no character translation, 8 bits), and `name`
+// (/dev/pts/N) is the terminal a PC program opens. Until a PC program has it
+// open, CheckReady says hangup. kNoSocket and the reason in *error when the
+// system gives none.
+struct PseudoTerminal {
+  SocketHandle handle = kNoSocket;
+  std::string name;
+};
+PseudoTerminal OpenPseudoTerminal(std::string* error);
+
+// A non-blocking TCP socket listening on address:port (a numeric address or
+// a name; port 0 takes a free port). kNoSocket and the reason on failure.
+SocketHandle ListenTcp(const std::string& address, int port, std::string* error);
+// The next waiting connection, non-blocking and with Nagle off; kNoSocket
+// when none waits.
+SocketHandle AcceptConnection(SocketHandle listener);
+// "ADDRESS:PORT" of a socket's own end or of its peer ("[ADDRESS]:PORT" for
+// IPv6).
+std::string LocalAddress(SocketHandle socket);
+std::string PeerAddress(SocketHandle socket);
+// Starts a non-blocking TCP connection to host:port (Nagle off); kNoSocket
+// and the reason on failure. FinishConnect then says kDone (connected),
+// kWouldBlock (still on its way) or kFailed (with the reason).
+SocketHandle StartConnectTcp(const std::string& host, int port, std::string* error);
+IoResult FinishConnect(SocketHandle socket);
 
 // ---- Signals as data: blocked for the calling thread and every thread it
 // starts later, then read from a descriptor that an event loop can watch.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -110,6 +111,64 @@ TEST(Platform, TcpClientGetsAllItAsksForOrSaysWhyNot) {
   EXPECT_NE(error.find("refused"), std::string::npos) << error;
   EXPECT_EQ(ConnectTcp("no-such-host.invalid", port, 300, &error), kNoSocket);
   EXPECT_FALSE(error.empty());
+}
+
+// A pseudo-terminal reads as hung up until a PC program opens its name and
+// again once that program has closed it; bytes pass raw both ways.
+TEST(Platform, PseudoTerminalShowsWhetherItsPcSideIsOpen) {
+  std::string error;
+  const PseudoTerminal pty = OpenPseudoTerminal(&error);
+  ASSERT_NE(pty.handle, kNoSocket) << error;
+  EXPECT_EQ(pty.name.rfind("/dev/", 0), 0u) << pty.name;
+  EXPECT_TRUE(CheckReady(pty.handle).hangup);
+  const int pc = ::open(pty.name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(pc, 0);
+  EXPECT_FALSE(CheckReady(pty.handle).hangup);
+  const std::uint8_t bytes[] = {'\r', 0x03, 0x13, 0xFF, '\n'};  // no translation, no signals, no flow control
+  ASSERT_EQ(WriteSome(pty.handle, bytes).bytes, sizeof bytes);
+  ASSERT_TRUE(WaitReadable(pc, 2000));
+  std::uint8_t got[16];
+  const IoResult r = ReadSome(pc, got);
+  EXPECT_EQ(std::vector<std::uint8_t>(got, got + r.bytes), std::vector<std::uint8_t>(bytes, bytes + sizeof bytes));
+  ::close(pc);
+  EXPECT_TRUE(CheckReady(pty.handle).hangup);
+  EXPECT_EQ(ReadSome(pty.handle, got).state, IoState::kClosed);
+  CloseSocket(pty.handle);
+}
+
+TEST(Platform, ListeningAcceptingAndConnectingWithoutWaiting) {
+  std::string error;
+  const SocketHandle listener = ListenTcp("127.0.0.1", 0, &error);
+  ASSERT_NE(listener, kNoSocket) << error;
+  const std::string address = LocalAddress(listener);
+  ASSERT_EQ(address.rfind("127.0.0.1:", 0), 0u) << address;
+  const int port = std::stoi(address.substr(10));
+  EXPECT_EQ(AcceptConnection(listener), kNoSocket) << "nobody waits yet";
+
+  const SocketHandle client = StartConnectTcp("127.0.0.1", port, &error);
+  ASSERT_NE(client, kNoSocket) << error;
+  ASSERT_TRUE(WaitReadable(listener, 2000));
+  const SocketHandle served = AcceptConnection(listener);
+  ASSERT_NE(served, kNoSocket);
+  EXPECT_EQ(FinishConnect(client).state, IoState::kDone);
+  EXPECT_EQ(PeerAddress(served), LocalAddress(client));
+  std::uint8_t one[1];
+  EXPECT_EQ(ReceiveSome(served, one).state, IoState::kWouldBlock);
+  CloseSocket(served);
+  CloseSocket(client);
+
+  EXPECT_EQ(ListenTcp("127.0.0.1", port, &error), kNoSocket) << "the port is taken";
+  EXPECT_FALSE(error.empty());
+  CloseSocket(listener);
+  // Nobody listens there any more: refused at once or when it finishes.
+  const SocketHandle refused = StartConnectTcp("127.0.0.1", port, &error);
+  if (refused != kNoSocket) {
+    WaitReadable(refused, 2000);
+    const IoResult r = FinishConnect(refused);
+    EXPECT_EQ(r.state, IoState::kFailed);
+    EXPECT_NE(r.error.find("refused"), std::string::npos) << r.error;
+    CloseSocket(refused);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,13 @@
 // (flow control, end of file, char delay, progress arithmetic) is the core's
 // CommTransfer; this window sets its options, runs its buttons and shows its
 // state. Closing the window only hides it; a transfer goes on while hidden.
+//
+// "Far end" chooses who serves the line: these transfers, or a program on
+// the PC through the core's SerialLink (a pseudo-terminal, a TCP port
+// listened on, or a TCP connection to a host), opened and closed with the
+// Open/Close button. The link's name and state show under it, and its events
+// (the terminal's name, connections) go to standard error too. The main
+// window polls the link from its run timer (PollLink).
 #pragma once
 
 #include <QString>
@@ -16,8 +23,12 @@
 #include "common/qt/Messages.h"
 #include "common/qt/SkinWindow.h"
 #include "kelvo/shell/Comm.h"
+#include "kelvo/shell/SerialLink.h"
 
 class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
@@ -45,12 +56,19 @@ class TCommForm final : public QWidget {
 
   void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
   CommTransfer& Transfer() { return transfer_; }
+  SerialLink& Link() { return link_; }
   QString StatusText() const;
+  // The link's line under the far-end choice.
+  QString LinkStatusText() const;
+  // Serves the link, if one is open: called by the run timer after each tick.
+  void PollLink();
 
  public slots:
   void SendButtonClick();
   void RecvButtonClick();
   void StopButtonClick();
+  // Opens the chosen far end, or closes the open link.
+  void LinkButtonClick();
   // Brings the controls up to date with the transfer, which the run slice
   // advances (and may end) between the window's events.
   void SyncView();
@@ -61,9 +79,15 @@ class TCommForm final : public QWidget {
  private:
   void CommFormCreate();
   void StartWatching();
+  // Returns the column's width.
+  int CreateFarEndControls(int left);
+  void FarEndChanged(int index);
+  void EndLink();
 
   SerialLine& line_;
   CommTransfer transfer_;
+  SerialLink link_;
+  bool linkOpen_ = false;
   MessageSink messages_;
   common::qt::SkinWindow* besideOf_;
   QString folder_;
@@ -81,6 +105,11 @@ class TCommForm final : public QWidget {
   QPushButton* stopButton_ = nullptr;
   QCheckBox* stopEofCheckBox_ = nullptr;
   QStatusBar* commStatusBar_ = nullptr;
+  QComboBox* farEndBox_ = nullptr;
+  QLabel* farEndLabel_ = nullptr;
+  QLineEdit* farEndEdit_ = nullptr;
+  QPushButton* linkButton_ = nullptr;
+  QLabel* linkStatusLabel_ = nullptr;
 };
 
 }  // namespace kelvo::app

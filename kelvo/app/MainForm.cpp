@@ -136,6 +136,7 @@ void TMainForm::FormShow() {
 
 void TMainForm::OnRunTimer() {
   if (common::StopsForDebugger(RunTick(*machine_))) ShowWindow(debug_);
+  if (comm_) comm_->PollLink();
 }
 
 void TMainForm::OnSecTimer() { kelvo::OnSecTimer(*machine_); }

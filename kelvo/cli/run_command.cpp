@@ -16,6 +16,7 @@
 #include "kelvo/cli/commands.h"
 #include "kelvo/cli/lcd_png.h"
 #include "kelvo/cli/serial_files.h"
+#include "kelvo/cli/serial_link_run.h"
 #include "kelvo/cli/state_json.h"
 #include "kelvo/core/Cpu.h"
 #include "kelvo/core/Keyboard.h"
@@ -32,6 +33,8 @@ constexpr const char* kRunUsage =
     "                     [--key CODE@TICK[+HOLD]]... [--serial-in FILE] [--serial-out FILE]\n"
     "                     [--char-delay N] [--no-xon-xoff] [--append-eof] [--stop-on-eof]\n"
     "                     [--lcd FILE.png] [--trace N] [--break ADDRESS]\n"
+    "                     [--serial-pty [NAME] | --serial-listen [ADDRESS:]PORT |\n"
+    "                      --serial-connect HOST:PORT]\n"
     "\n"
     "Loads charset.bin, register.bin, rom0.bin, rom1.bin, ram0.bin and kelvo.ini\n"
     "from DIR (default: the current folder) as the program does at start (load\n"
@@ -87,6 +90,7 @@ struct RunOptions {
   std::optional<fs::path> lcdPng;
   std::optional<unsigned long> trace;
   std::optional<unsigned long> breakAddress;
+  std::optional<LinkSettings> link;
 };
 
 constexpr unsigned long kMaxCount = 1ul << 40;
@@ -112,7 +116,9 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args,
                                        {"--key", OptionDef::kValue}, {"--serial-in", OptionDef::kValue},
                                        {"--serial-out", OptionDef::kValue}, {"--lcd", OptionDef::kValue},
                                        {"--trace", OptionDef::kValue}, {"--break", OptionDef::kValue},
-                                       {"--char-delay", OptionDef::kValue}});
+                                       {"--char-delay", OptionDef::kValue},
+                                       {"--serial-pty", OptionDef::kOptionalValue},
+                                       {"--serial-listen", OptionDef::kValue}, {"--serial-connect", OptionDef::kValue}});
   while (!reader.Done()) {
     const common::cli::Arg arg = reader.Next();
     if (arg.kind == common::cli::Arg::kError) return arg.text;
@@ -128,7 +134,9 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args,
       if (a == "--stop-on-eof") o.stopUponEof = true;
       continue;
     }
-    if (a == "--dir") {
+    if (a.starts_with("--serial-") && a != "--serial-in" && a != "--serial-out") {
+      if (auto why = ParseLinkOption(a, arg.value, o.link)) return *why;
+    } else if (a == "--dir") {
       o.dir = value();
     } else if (a == "--steps") {
       if (!number(kMaxCount, o.steps)) return "bad number for --steps: " + text;
@@ -158,6 +166,7 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args,
       o.lcdPng = value();
     }
   }
+  if (o.link && (o.serialIn || o.serialOut)) return "a serial link and serial files cannot be used together";
   return std::nullopt;
 }
 
@@ -190,7 +199,7 @@ std::optional<std::string> WriteText(const std::string& file, const std::string&
 int RunCommand(const std::vector<std::string>& args) {
   if (std::find(args.begin(), args.end(), "--help") != args.end() ||
       std::find(args.begin(), args.end(), "-h") != args.end()) {
-    std::cout << kRunUsage;
+    std::cout << kRunUsage << "\nSerial port on a PC link:\n" << kLinkUsage;
     return 0;
   }
   RunOptions opt;
@@ -227,6 +236,14 @@ int RunCommand(const std::vector<std::string>& args) {
   for (const std::string& notice : notices) std::cerr << notice << "\n";
   MachineStart(m);
   if (opt.serialIn || opt.serialOut) m.line.endpoint = &serial;
+  LinkRun link;
+  const bool untilSignal = opt.link && opt.ticks == 0;
+  if (opt.link) {
+    if (auto why = link.Open(m, *opt.link, opt.xonXoff, untilSignal)) {
+      std::cerr << "kelvo-cli run: " << *why << "\n";
+      return 1;
+    }
+  }
   if (opt.trace) common::SetStepCount(m.run, static_cast<std::int32_t>(*opt.trace));
   if (opt.breakAddress) common::SetBreakpoint(m.run, static_cast<std::int32_t>(*opt.breakAddress));
 
@@ -235,11 +252,12 @@ int RunCommand(const std::vector<std::string>& args) {
     report.cycles += static_cast<std::uint64_t>(CpuStep(m));
     ++report.steps;
   }
-  for (unsigned long tick = 0; tick < opt.ticks; ++tick) {
+  for (unsigned long tick = 0; untilSignal || tick < opt.ticks; ++tick) {
     ApplyKeys(m, opt.keys, tick);
     const TickEnd end = RunTick(m);
     ++report.ticks;
     if (report.ticks % static_cast<unsigned long>(m.run.TicksPerSecond) == 0) OnSecTimer(m);
+    if (link.Active() && link.AfterTick()) break;
     if (common::StopsForDebugger(end)) {
       const bool traced = end == TickEnd::StepCount;
       report.stop = traced ? "trace" : "break";
@@ -265,6 +283,7 @@ int RunCommand(const std::vector<std::string>& args) {
     std::cerr << "kelvo-cli run: cannot write " << opt.serialOut->string() << "\n";
     status = 1;
   }
+  if (link.Failed()) status = 1;
   if (opt.lcdPng) {
     if (const common::SaveResult r = WriteLcdPng(m.lcd, *opt.lcdPng); !r.ok()) {
       std::cerr << "kelvo-cli run: cannot write " << opt.lcdPng->string() << ": " << r.reason << "\n";

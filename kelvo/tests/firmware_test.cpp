@@ -10,7 +10,16 @@
 #include "kelvo/core/Cpu.h"
 #include "kelvo/core/Machine.h"
 #include "kelvo/core/RunSlice.h"
+#include "common/platform/Platform.h"
 #include "testsupport/temp_dir.h"
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
@@ -381,6 +390,136 @@ TEST_F(Firmware, AJumpIntoEmptyRomTrapsAndCarriesOn) {
   EXPECT_EQ(Read(nibbles).rows, (std::array<std::string, kRows>{Status("14", "00:00:00"), "READY.",
                                                                  "TRAP AT 3000", "A"}));
   EXPECT_EQ(m->cpu.InService, 0);
+}
+
+// kelvo-cli run with its serial port on a PC link, as a user starts it: it
+// runs in real time until SIGTERM and then ends the run as usual (state,
+// --save). The test plays the PC program; every wait is bounded.
+class LinkedCli {
+ public:
+  LinkedCli(const fs::path& dir, const std::vector<std::string>& args) : err_(dir / "link-err.txt") {
+    std::vector<std::string> all{std::string(POCKET_BIN_DIR) + "/kelvo-cli", "run", "--dir", dir.string(), "--state",
+                                 (dir / "state.json").string(), "--save"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int fd = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(fd, 2);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+  }
+  ~LinkedCli() {
+    if (pid_ > 0) Stop(SIGKILL);
+  }
+  // The rest of the standard-error line that starts with prefix, once it
+  // is there (at most 20 s).
+  std::string WaitFor(const std::string& prefix) {
+    for (int i = 0; i < 400; ++i) {
+      const std::string err = ReadFile(err_);
+      if (const std::size_t at = err.find(prefix); at != std::string::npos && err.find('\n', at) != std::string::npos)
+        return err.substr(at + prefix.size(), err.find('\n', at) - at - prefix.size());
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "no line " << prefix << " in: " << ReadFile(err_);
+    return "";
+  }
+  // The exit status after the signal; -1 when it would not stop in 20 s.
+  int Stop(int signal = SIGTERM) {
+    ::kill(pid_, signal);
+    int status = 0;
+    for (int i = 0; i < 400; ++i) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+  }
+
+ private:
+  fs::path err_;
+  pid_t pid_ = -1;
+};
+
+// Sends text over a non-blocking handle and reads until `want` bytes came
+// back (at most 20 s).
+std::string Exchange(common::platform::SocketHandle h, bool terminal, const std::string& text, std::size_t want) {
+  namespace platform = common::platform;
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  EXPECT_EQ((terminal ? platform::WriteSome(h, bytes) : platform::SendSome(h, bytes)).bytes, text.size());
+  std::string got;
+  for (int i = 0; i < 200 && got.size() < want; ++i) {
+    if (!platform::WaitReadable(h, 100)) continue;
+    std::uint8_t buffer[256];
+    const auto r = terminal ? platform::ReadSome(h, buffer) : platform::ReceiveSome(h, buffer);
+    if (r.state == platform::IoState::kDone) got.append(reinterpret_cast<const char*>(buffer), r.bytes);
+  }
+  return got;
+}
+
+TEST_F(Firmware, CliLinksTheSerialPortToATerminalAndToTcpUntilASignal) {
+  namespace platform = common::platform;
+  {
+    const fs::path name = dir_ / "serial";
+    LinkedCli cli(dir_, {"--serial-pty", name.string()});
+    const std::string pts = cli.WaitFor("kelvo-cli run: serial port on ");
+    EXPECT_EQ(pts, fs::read_symlink(name).string() + " (link " + name.string() + ")");
+    const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    // The firmware sets its port up in its first tick; 30 more pass here.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Exchange(fd, true, "from a terminal\r\n", 17), "from a terminal\r\n");
+    ::close(fd);
+    EXPECT_EQ(cli.Stop(), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(name))) << "the link goes with the terminal";
+    EXPECT_EQ(Read(Outcome{ReadFile(dir_ / "state.json"), ""}).rows[2], "from a terminal");
+    EXPECT_TRUE(fs::exists(dir_ / "ram0.bin")) << "saved as usual";
+  }
+  {
+    LinkedCli cli(dir_, {"--serial-listen", "127.0.0.1:0"});
+    const std::string address = cli.WaitFor("kelvo-cli run: serial port listening on ");
+    const std::size_t colon = address.rfind(':');
+    ASSERT_NE(colon, std::string::npos) << address;
+    const auto s = platform::ConnectTcp("127.0.0.1", std::stoi(address.substr(colon + 1)), 5000, nullptr);
+    ASSERT_NE(s, platform::kNoSocket);
+    platform::PrepareServedSocket(s);
+    cli.WaitFor("kelvo-cli run: serial connection from ");
+    EXPECT_EQ(Exchange(s, false, "over tcp\r\n", 10), "over tcp\r\n");
+    platform::CloseSocket(s);
+    EXPECT_EQ(cli.Stop(SIGINT), 0);
+    const Screen screen = Read(Outcome{ReadFile(dir_ / "state.json"), ""});
+    // A warm start from the saved RAM: the terminal's line stays above.
+    EXPECT_EQ(screen.rows[1] + "|" + screen.rows[2] + "|" + screen.rows[3], "from a terminal|over tcp|");
+  }
+}
+
+TEST_F(Firmware, CliSaysWhenItCannotConnect) {
+  namespace platform = common::platform;
+  const auto s = platform::ListenTcp("127.0.0.1", 0, nullptr);
+  const std::string address = platform::LocalAddress(s);
+  platform::CloseSocket(s);  // nobody listens there now
+  const std::string command = std::string(POCKET_BIN_DIR) + "/kelvo-cli run --dir " + dir_.string() +
+                              " --ticks 20 --serial-connect " + address + " 2>" + (dir_ / "err.txt").string();
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << ReadFile(dir_ / "err.txt");
+  EXPECT_NE(ReadFile(dir_ / "err.txt").find("annot connect to " + address), std::string::npos)
+      << ReadFile(dir_ / "err.txt");
+}
+
+TEST_F(Firmware, CliRefusesTwoFarEndsAndBadAddresses) {
+  for (const std::string& args : {std::string("--serial-pty --serial-listen 5555"),
+                                  std::string("--serial-listen 5555 --serial-in x"),
+                                  std::string("--serial-listen 99999"), std::string("--serial-connect 5555")}) {
+    const std::string command = std::string(POCKET_BIN_DIR) + "/kelvo-cli run --dir " + dir_.string() + " " + args +
+                                " 2>" + (dir_ / "err.txt").string();
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args << ": " << ReadFile(dir_ / "err.txt");
+  }
 }
 
 }  // namespace

@@ -5,11 +5,14 @@
 #include "kelvo/app/CommForm.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 
+#include "common/platform/Platform.h"
 #include "kelvo/tests/gui/gui_test_support.h"
 
 namespace kelvo::app::test {
@@ -157,6 +160,52 @@ TEST_F(CommFormTest, CancelledOrImpossibleChoicesLeaveTheWindowIdle) {
     EXPECT_EQ(Buttons(), "110");
     EXPECT_EQ(messages, c.errors) << c.file;
   }
+}
+
+// The far end chosen in the window: a TCP port listened on serves the line
+// in place of the transfers, shows its address and its connection, and
+// Close gives the line back to the transfers.
+TEST_F(CommFormTest, FarEndChoiceOpensAListeningLinkAndClosesIt) {
+  namespace platform = common::platform;
+  auto* box = Control<QComboBox>("FarEndBox");
+  EXPECT_FALSE(Control<QPushButton>("LinkButton")->isEnabled()) << "the window's own transfers need no opening";
+  box->setCurrentIndex(box->findText("TCP listen"));
+  Control<QLineEdit>("FarEndEdit")->setText("127.0.0.1:0");
+  Click("LinkButton");
+  EXPECT_EQ(line.endpoint, &form->Link());
+  EXPECT_EQ(Buttons(), "000");
+  EXPECT_EQ(Control<QPushButton>("LinkButton")->text(), "Close");
+  const std::string status = form->LinkStatusText().toStdString();
+  ASSERT_EQ(status.rfind("Listening on 127.0.0.1:", 0), 0u) << status;
+  const int port = std::stoi(status.substr(status.rfind(':') + 1));
+
+  const auto pc = platform::ConnectTcp("127.0.0.1", port, 5000, nullptr);
+  ASSERT_NE(pc, platform::kNoSocket);
+  for (int i = 0; i < 200 && form->Link().State() != LinkState::Connected; ++i) form->PollLink();
+  QTRY_COMPARE(form->LinkStatusText().left(15), QString("Connected from "));
+  const std::uint8_t hello[] = {'h', 'i'};
+  platform::SendAll(pc, hello);
+  for (int i = 0; i < 200 && form->Link().Pending() < 2; ++i) form->PollLink();
+  EXPECT_EQ(CommGetByte(line), 'h');
+  EXPECT_EQ(CommGetByte(line), 'i');
+  platform::CloseSocket(pc);
+
+  Click("LinkButton");
+  EXPECT_EQ(line.endpoint, &form->Transfer());
+  EXPECT_EQ(Buttons(), "110");
+  EXPECT_EQ(form->LinkStatusText(), "Closed");
+  EXPECT_EQ(Control<QPushButton>("LinkButton")->text(), "Open");
+}
+
+// A far end that cannot be opened says why and leaves the transfers in place.
+TEST_F(CommFormTest, AFarEndThatCannotBeOpenedIsReported) {
+  auto* box = Control<QComboBox>("FarEndBox");
+  box->setCurrentIndex(box->findText("TCP listen"));
+  Control<QLineEdit>("FarEndEdit")->setText("no port");
+  Click("LinkButton");
+  EXPECT_EQ(line.endpoint, &form->Transfer());
+  ASSERT_FALSE(messages.empty());
+  EXPECT_TRUE(messages.back().startsWith("Cannot open the far end: bad port")) << messages.back().toStdString();
 }
 
 }  // namespace
