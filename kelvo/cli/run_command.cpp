@@ -17,6 +17,7 @@
 #include "kelvo/cli/lcd_png.h"
 #include "kelvo/cli/serial_files.h"
 #include "kelvo/cli/state_json.h"
+#include "kelvo/cli/type_options.h"
 #include "kelvo/core/Cpu.h"
 #include "kelvo/core/Keyboard.h"
 #include "kelvo/core/Machine.h"
@@ -32,6 +33,7 @@ constexpr const char* kRunUsage =
     "                     [--key CODE@TICK[+HOLD]]... [--serial-in FILE] [--serial-out FILE]\n"
     "                     [--char-delay N] [--no-xon-xoff] [--append-eof] [--stop-on-eof]\n"
     "                     [--lcd FILE.png] [--trace N] [--break ADDRESS]\n"
+    "                     [--type TEXT@TICK]... [--type-file FILE@TICK]...\n"
     "\n"
     "Loads charset.bin, register.bin, rom0.bin, rom1.bin, ram0.bin and kelvo.ini\n"
     "from DIR (default: the current folder) as the program does at start (load\n"
@@ -61,6 +63,9 @@ constexpr const char* kRunUsage =
     "  --lcd FILE.png     write the LCD picture (384 x 64) after the run\n"
     "  --save             save register.bin and ram0.bin into DIR after the run, as\n"
     "                     one set: both new, or both left as they were\n"
+    ;
+// After the options of kTypeUsage.
+constexpr const char* kRunUsageEnd =
     "\n"
     "Numbers are decimal, or hexadecimal with 0x or &H. Exit status: 0 done,\n"
     "1 a file could not be written, 2 bad usage or DIR is not a folder.\n";
@@ -87,6 +92,8 @@ struct RunOptions {
   std::optional<fs::path> lcdPng;
   std::optional<unsigned long> trace;
   std::optional<unsigned long> breakAddress;
+  bool ticksGiven = false;
+  std::vector<common::TypeSource> typing;
 };
 
 constexpr unsigned long kMaxCount = 1ul << 40;
@@ -112,7 +119,8 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args,
                                        {"--key", OptionDef::kValue}, {"--serial-in", OptionDef::kValue},
                                        {"--serial-out", OptionDef::kValue}, {"--lcd", OptionDef::kValue},
                                        {"--trace", OptionDef::kValue}, {"--break", OptionDef::kValue},
-                                       {"--char-delay", OptionDef::kValue}});
+                                       {"--char-delay", OptionDef::kValue}, {"--type", OptionDef::kValue},
+                                       {"--type-file", OptionDef::kValue}});
   while (!reader.Done()) {
     const common::cli::Arg arg = reader.Next();
     if (arg.kind == common::cli::Arg::kError) return arg.text;
@@ -134,6 +142,9 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args,
       if (!number(kMaxCount, o.steps)) return "bad number for --steps: " + text;
     } else if (a == "--ticks") {
       if (!number(kMaxCount, o.ticks)) return "bad number for --ticks: " + text;
+      o.ticksGiven = true;
+    } else if (a == "--type" || a == "--type-file") {
+      if (auto error = common::AddTypeOption(a, text, true, o.typing)) return error;
     } else if (a == "--trace") {
       unsigned long n = 0;
       if (!number(0x7FFFFFFF, n) || n == 0) return "bad number for --trace: " + text;
@@ -190,7 +201,7 @@ std::optional<std::string> WriteText(const std::string& file, const std::string&
 int RunCommand(const std::vector<std::string>& args) {
   if (std::find(args.begin(), args.end(), "--help") != args.end() ||
       std::find(args.begin(), args.end(), "-h") != args.end()) {
-    std::cout << kRunUsage;
+    std::cout << kRunUsage << kTypeUsage << kRunUsageEnd;
     return 0;
   }
   RunOptions opt;
@@ -225,6 +236,8 @@ int RunCommand(const std::vector<std::string>& args) {
   std::vector<std::string> notices;
   for (const std::string& warning : MachineLoadFiles(m, opt.dir, &notices)) std::cerr << warning << "\n";
   for (const std::string& notice : notices) std::cerr << notice << "\n";
+  common::TypeSchedule typing;
+  if (!PlanTypedText(opt.typing, opt.dir, typing)) return 2;
   MachineStart(m);
   if (opt.serialIn || opt.serialOut) m.line.endpoint = &serial;
   if (opt.trace) common::SetStepCount(m.run, static_cast<std::int32_t>(*opt.trace));
@@ -235,8 +248,9 @@ int RunCommand(const std::vector<std::string>& args) {
     report.cycles += static_cast<std::uint64_t>(CpuStep(m));
     ++report.steps;
   }
-  for (unsigned long tick = 0; tick < opt.ticks; ++tick) {
+  for (unsigned long tick = 0; tick < opt.ticks || (!opt.ticksGiven && !typing.Done()); ++tick) {
     ApplyKeys(m, opt.keys, tick);
+    TypeDueKeys(m, typing, tick);
     const TickEnd end = RunTick(m);
     ++report.ticks;
     if (report.ticks % static_cast<unsigned long>(m.run.TicksPerSecond) == 0) OnSecTimer(m);
