@@ -101,11 +101,17 @@ QString TCommForm::StatusText() const { return commStatusBar_->currentMessage();
 void TCommForm::SendButtonClick() {
   const QString name = chooseFile_(false, folder_);
   if (name.isEmpty()) return;
+  SendFile(name);
+}
+
+bool TCommForm::SendFile(const QString& name) {
+  if (transfer_.State() != CommState::Idle) return false;
   folder_ = QFileInfo(name).absolutePath();
   const CommSendResult result = transfer_.StartSend(name.toStdString());
   if (result == CommSendResult::OpenFailed)
     messages_(this, MessageKind::Error, "Cannot open the file " + QFileInfo(name).fileName());
   StartWatching();
+  return true;
 }
 
 void TCommForm::RecvButtonClick() {

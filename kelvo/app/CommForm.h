@@ -46,6 +46,9 @@ class TCommForm final : public QWidget {
   void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
   CommTransfer& Transfer() { return transfer_; }
   QString StatusText() const;
+  // Send with the file name given (a file dropped on the main window), with
+  // the window's options; false while a transfer runs.
+  bool SendFile(const QString& name);
 
  public slots:
   void SendButtonClick();
