@@ -16,8 +16,8 @@ inline constexpr char kTypeUsage[] =
     "                     \\\\: a backslash); characters the machine cannot type are\n"
     "                     skipped and named on standard error; may be repeated\n"
     "  --type-file FILE@TICK\n"
-    "                     type the text of FILE (UTF-8) the same way\n"
-    "                     Without --ticks the run ends once everything is typed.\n";
+    "                     type the text of FILE (UTF-8) the same way. Without\n"
+    "                     --ticks the run ends once everything is typed.\n";
 
 // Plans the texts with the machine's table and the times of DIR's
 // "kelvo.ini"; notices go to standard error. False when a file could not
