@@ -5,6 +5,8 @@
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
@@ -45,6 +47,7 @@ SkinWindow::SkinWindow(const QString& title, QRgb blank, MessageSink messages)
   runTimer_.setTimerType(Qt::PreciseTimer);
   runTimer_.setInterval(kTickMilliseconds);
   connect(&runTimer_, &QTimer::timeout, this, &SkinWindow::RunTimerTick);
+  InitTools();
 }
 
 SkinWindow::~SkinWindow() = default;
@@ -92,13 +95,17 @@ void SkinWindow::AddAction(WindowAction action) {
   menu_ = nullptr;
 }
 
+// Of the actions on the key whose modifiers are all held, the one that
+// needs the most of them (Shift+F12 before F12).
 bool SkinWindow::RunActionKey(int key, Qt::KeyboardModifiers modifiers) {
+  const WindowAction* best = nullptr;
   for (const WindowAction& a : actions_) {
     if (a.key == 0 || a.key != key || (modifiers & a.modifiers) != a.modifiers) continue;
-    a.run();
-    return true;
+    if (best == nullptr || a.modifiers.toInt() > best->modifiers.toInt()) best = &a;
   }
-  return false;
+  if (best == nullptr) return false;
+  best->run();
+  return true;
 }
 
 QMenu* SkinWindow::ContextMenu() {
@@ -107,6 +114,12 @@ QMenu* SkinWindow::ContextMenu() {
   for (const WindowAction& a : actions_) {
     const QString name = a.name;
     menu_->addAction(MenuText(a), this, [this, name] { TriggerAction(name); });
+  }
+  // Every PC key and what it does, from the program's own tables.
+  const std::vector<KeyHelpRow> rows = KeyboardHelpRows();
+  if (!rows.empty()) {
+    QMenu* keys = menu_->addMenu("PC Keys");
+    for (const KeyHelpRow& r : rows) keys->addAction(r.pcKey + '\t' + r.machineKey)->setEnabled(false);
   }
   return menu_;
 }
@@ -134,6 +147,11 @@ void SkinWindow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void SkinWindow::keyPressEvent(QKeyEvent* event) {
+  // Esc stops the typing while there is some; otherwise it is the machine's.
+  if (event->key() == Qt::Key_Escape && typist_.Active()) {
+    StopTyping();
+    return;
+  }
   if (!RunActionKey(event->key(), event->modifiers())) FormKeyDown(*event);
 }
 
@@ -143,6 +161,13 @@ void SkinWindow::keyReleaseEvent(QKeyEvent* event) {
 
 bool SkinWindow::event(QEvent* event) {
   if (event->type() == QEvent::WindowDeactivate) FormDeactivate();
+  if (event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString tip = KeyTip(ToPanel(help->pos()));
+    if (tip.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(help->globalPos(), tip, this);
+    return true;
+  }
   return QWidget::event(event);
 }
 
@@ -177,7 +202,9 @@ bool SkinWindow::TimersActive() const {
 }
 
 void SkinWindow::RunTimerTick() {
-  OnRunTimer();
+  if (run_ == nullptr) OnRunTimer();
+  else RunTimerEvent(*run_, speed_, [this] { return ToolTick(); }, [this] { OnMachineSecond(); });
+  UpdateStatus();
   if (running_) runTimer_.start();  // the next tick waits a whole interval from now
   if (run_ != nullptr && TakeSlowNotice(*run_)) Warn(SlowMachineNotice());
 }
@@ -214,6 +241,7 @@ void SkinWindow::CloseAtDestruction() {
 void SkinWindow::CloseSequence() {
   if (closed_) return;
   closed_ = true;
+  StopTyping();
   CloseToolWindows();
   running_ = false;
   if (run_ != nullptr) run_->StopFlag = true;

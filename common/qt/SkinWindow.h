@@ -27,12 +27,15 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/qt/Messages.h"
 #include "common/run_control.h"
+#include "common/typing.h"
 
 class QKeyEvent;
+class QLabel;
 class QMenu;
 
 namespace common::qt {
@@ -54,6 +57,13 @@ template <class Key>
 struct QtKey {
   int qtKey;
   Key key;
+};
+
+// One line of the keyboard help: a PC key (or typed character) and what it
+// does on the machine.
+struct KeyHelpRow {
+  QString pcKey;
+  QString machineKey;
 };
 
 // What the window repainted, for the CPU-usage benchmark and the tests.
@@ -87,9 +97,39 @@ class SkinWindow : public QWidget {
   // machine's display in view (see PlaceBeside).
   void PlaceToolWindow(QWidget* tool) const;
 
+  // ---- the tools every emulator window has (SkinWindowTools.cpp) ----
+  // Types text into the machine as key presses (common/typing.h), through
+  // the program's TypedKeys and TypeKey, timed in machine time; what the
+  // machine cannot type is skipped and named in the status line.
+  void TypeText(const QString& text);
+  void StopTyping();
+  bool Typing() const { return typist_.Active(); }
+  const common::Typist& Typist() const { return typist_; }
+  // Speed and pause (common/run_control.h); the status line shows a speed
+  // other than 1x and the pause.
+  void SetSpeed(RunSpeed speed);
+  void SetPaused(bool paused);
+  const SpeedControl& Speed() const { return speed_; }
+  // Saves the LCD (at the window's scale) or the whole window into the data
+  // folder as "screenshot-YYYYMMDD-HHMMSS.png" or "window-...png" and says
+  // where in the status line; the file's path, or empty when it failed
+  // (with a warning).
+  QString SaveScreenshot(bool wholeWindow);
+  // The status line in the window's corner (empty: hidden).
+  QString StatusText() const;
+  // Every PC key and what it does, then every action with its key: the
+  // keyboard help's text (generated from the program's tables).
+  QString KeyboardHelpText() const;
+  QWidget* KeyboardHelpWindow() const { return help_; }
+  // The tooltip of the panel point: a key's code and its PC key.
+  QString KeyTipAt(QPoint panel) const { return KeyTip(panel); }
+
  public slots:
   // One tick of the run timer: the program's run slice.
   virtual void OnRunTimer() = 0;
+  // One event of the run timer as the timer runs it: the typed keys due,
+  // then as many ticks as the speed says (none while paused).
+  void RunTimerTick();
 
  signals:
   // A press off the keys handed the window to the window system to move.
@@ -123,6 +163,29 @@ class SkinWindow : public QWidget {
   QImage LoadSkin(const std::filesystem::path& dir, const char* name, const QString& builtinFolder);
 
   void AddAction(WindowAction action);
+  // Paste (Ctrl+V), the speeds (F10, Shift+F10), pause (F11), the
+  // screenshots (F12, Shift+F12) and the keyboard help (F1); screenshots
+  // go into dataDir.
+  void AddToolActions(const std::filesystem::path& dataDir);
+  // The hold, release and Enter times of typed keys (the "Typing" settings).
+  void SetTypingTimes(const common::TypingTimes& times) { typingTimes_ = times; }
+  // Shows a message in the status line for a few seconds.
+  void ShowStatusMessage(const QString& text);
+
+  // The program's parts of typing and help. TypedKeys: the machine's
+  // table (nothing: the character cannot be typed); TypeKey: a typed key
+  // goes down or up (through the core's PressKey/ReleaseKey with
+  // KeySource::Text). OnMachineSecond: the machine's one-second clock while
+  // it follows the ticks run (speeds other than 1x). KeyboardHelpRows: every
+  // PC key and what it does; KeyTip: the tooltip of a panel point.
+  virtual std::optional<common::CharKeys> TypedKeys(char32_t) const { return std::nullopt; }
+  virtual void TypeKey(common::TypedKey, bool) {}
+  virtual void OnMachineSecond() {}
+  virtual std::vector<KeyHelpRow> KeyboardHelpRows() const { return {}; }
+  virtual QString KeyTip(QPoint) const { return {}; }
+  // A file dropped on the window; false: the window takes no drops.
+  virtual bool AcceptsDrops() const { return false; }
+  virtual void DropFile(const QString&) {}
   // A key press that runs an action: true when it did.
   bool RunActionKey(int key, Qt::KeyboardModifiers modifiers);
 
@@ -170,10 +233,16 @@ class SkinWindow : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void CloseSequence();
-  void RunTimerTick();
+  void InitTools();
+  TickEnd ToolTick();
+  void ApplyTypedKey(common::TypedKey key, bool press);
+  void UpdateStatus();
+  void ShowKeyboardHelp();
 
   MessageSink messages_;
   QRgb blank_;
@@ -190,6 +259,16 @@ class SkinWindow : public QWidget {
   bool closed_ = false;
   bool saveFailed_ = false;
   PaintStats paintStats_;
+  // The tools.
+  SpeedControl speed_;
+  common::Typist typist_;
+  common::TypingTimes typingTimes_;
+  std::int64_t typingMs_ = 0;  // machine time of the ticks run, for typing
+  std::filesystem::path dataDir_ = ".";
+  QLabel* status_ = nullptr;
+  QString message_;
+  QTimer messageTimer_;
+  QWidget* help_ = nullptr;
 };
 
 // Where a window of frame goes beside the main window main (both in screen

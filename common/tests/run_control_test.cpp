@@ -136,3 +136,71 @@ TEST(RunControl, UnboundedTicksRunTheirWholeGrant) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Speed and pause of the run timer.
+
+namespace {
+
+struct SpeedRig {
+  RunControl rc;
+  SpeedControl speed;
+  int ticks = 0;
+  int seconds = 0;
+  int Event() {
+    return RunTimerEvent(
+        rc, speed,
+        [this] {
+          ++ticks;
+          if (SkipTick(rc)) return TickEnd::Skipped;
+          return TickEnd::Done;
+        },
+        [this] { ++seconds; });
+  }
+};
+
+}  // namespace
+
+TEST(RunSpeed, EachSpeedRunsItsTicksPerEventAndTheKeyCyclesThem) {
+  RunSpeed s = RunSpeed::Real;
+  const int expected[] = {1, 2, 4, 8};
+  for (const int n : expected) {
+    SpeedRig rig;
+    rig.speed.speed = s;
+    EXPECT_EQ(rig.Event(), n) << SpeedName(s);
+    s = NextSpeed(s);
+  }
+  EXPECT_EQ(s, RunSpeed::Fastest);
+  EXPECT_EQ(NextSpeed(s), RunSpeed::Real);
+}
+
+TEST(RunSpeed, PauseRunsNothingAndTheSecondsFollowTheTicksRun) {
+  SpeedRig rig;
+  rig.speed.paused = true;
+  for (int i = 0; i < 500; ++i) EXPECT_EQ(rig.Event(), 0);
+  EXPECT_EQ(rig.ticks, 0);
+  EXPECT_EQ(rig.seconds, 0);
+  rig.speed.paused = false;
+  rig.speed.speed = RunSpeed::Quadruple;
+  rig.rc.SkipTicks = 4;  // skipped ticks are no machine time
+  for (int i = 0; i < 51; ++i) rig.Event();
+  EXPECT_EQ(rig.ticks, 204);
+  EXPECT_EQ(rig.seconds, 2);
+  // At real time the program's own 1 s timer is the clock.
+  rig.speed.speed = RunSpeed::Real;
+  for (int i = 0; i < 300; ++i) rig.Event();
+  EXPECT_EQ(rig.seconds, 2);
+}
+
+TEST(RunSpeed, FastestStopsWhenTheEventsHostTimeIsUsed) {
+  SpeedRig rig;
+  rig.speed.speed = RunSpeed::Fastest;
+  g_fakeNow = 0;
+  rig.rc.hostTime.clock = FakeClock;  // 1 ms a look: the first look starts the event
+  EXPECT_EQ(rig.Event(), 10);
+  // A debugger stop ends the event at once.
+  rig.rc.StopFlag = true;
+  rig.ticks = 0;
+  EXPECT_EQ(rig.Event(), 1);
+  EXPECT_EQ(rig.ticks, 1);
+}

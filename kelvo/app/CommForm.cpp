@@ -192,11 +192,18 @@ QString TCommForm::StatusText() const { return commStatusBar_->currentMessage();
 void TCommForm::SendButtonClick() {
   const QString name = chooseFile_(false, folder_);
   if (name.isEmpty()) return;
+  SendFile(name);
+}
+
+bool TCommForm::SendFile(const QString& name) {
+  // One far end at a time: not while a transfer runs or a PC link is open.
+  if (transfer_.State() != CommState::Idle || linkOpen_) return false;
   folder_ = QFileInfo(name).absolutePath();
   const CommSendResult result = transfer_.StartSend(name.toStdString());
   if (result == CommSendResult::OpenFailed)
     messages_(this, MessageKind::Error, "Cannot open the file " + QFileInfo(name).fileName());
   StartWatching();
+  return true;
 }
 
 void TCommForm::RecvButtonClick() {

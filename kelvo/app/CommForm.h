@@ -62,6 +62,9 @@ class TCommForm final : public QWidget {
   QString LinkStatusText() const;
   // Serves the link, if one is open: called by the run timer after each tick.
   void PollLink();
+  // Send with the file name given (a file dropped on the main window), with
+  // the window's options; false while a transfer runs or a PC link is open.
+  bool SendFile(const QString& name);
 
  public slots:
   void SendButtonClick();

@@ -12,6 +12,7 @@
 #include "common/ini.h"
 #include "kelvo/app/CommForm.h"
 #include "kelvo/app/DebugForm.h"
+#include "kelvo/app/PcKeys.h"
 #include "kelvo/core/Cpu.h"
 #include "kelvo/core/Keyboard.h"
 #include "kelvo/core/RunSlice.h"
@@ -23,21 +24,6 @@ constexpr int kRefreshIntervalMs = 50;
 constexpr int kSecIntervalMs = 1000;
 // Where no "face.bmp" was drawn the panel is plain dark grey.
 constexpr QRgb kNoFace = qRgb(0x30, 0x30, 0x30);
-
-// The PC keys that hold machine keys and are not typed characters.
-constexpr std::array<common::qt::QtKey<PcSpecialKey>, 11> kQtSpecialKeys{{
-    {Qt::Key_Backspace, PcSpecialKey::Backspace},
-    {Qt::Key_Return, PcSpecialKey::Enter},
-    {Qt::Key_Enter, PcSpecialKey::Enter},
-    {Qt::Key_Escape, PcSpecialKey::Escape},
-    {Qt::Key_PageUp, PcSpecialKey::PageUp},
-    {Qt::Key_PageDown, PcSpecialKey::PageDown},
-    {Qt::Key_Left, PcSpecialKey::Left},
-    {Qt::Key_Up, PcSpecialKey::Up},
-    {Qt::Key_Right, PcSpecialKey::Right},
-    {Qt::Key_Down, PcSpecialKey::Down},
-    {Qt::Key_Insert, PcSpecialKey::Insert},
-}};
 
 void ShowWindow(QWidget* w) {
   if (w == nullptr) return;
@@ -96,6 +82,7 @@ void TMainForm::FormCreate() {
   AddAction({"Debug Window", Qt::Key_F3, Qt::NoModifier, [this] { ShowWindow(debug_); }});
   AddAction({"Comm. Window", Qt::Key_F4, Qt::NoModifier, [this] { ShowWindow(comm_); }});
   AddAction({"Reset", Qt::Key_F9, Qt::NoModifier, [this] { MachineReset(*machine_); }});
+  SetUpTools();
   AddAction({"Close", Qt::Key_Q, Qt::ControlModifier, [this] { close(); }});
 }
 
@@ -139,7 +126,11 @@ void TMainForm::OnRunTimer() {
   if (comm_) comm_->PollLink();
 }
 
-void TMainForm::OnSecTimer() { kelvo::OnSecTimer(*machine_); }
+// At 1x; at other speeds and while paused the clock follows the ticks run
+// (OnMachineSecond).
+void TMainForm::OnSecTimer() {
+  if (!common::SecondsFollowTicks(Speed())) kelvo::OnSecTimer(*machine_);
+}
 
 void TMainForm::OnRefreshTimer() {
   LcdRender(machine_->lcd);

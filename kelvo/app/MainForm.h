@@ -85,9 +85,20 @@ class TMainForm final : public common::qt::SkinWindow {
   void FormMouseMove(QPoint p) override;
   void FormMouseUp() override;
   void FormDeactivate() override;
+  // The tools (MainFormTools.cpp): typing through the core's table, the
+  // clock at other speeds, the keyboard help and tooltips, and a dropped
+  // file sent through the Comm. Window.
+  std::optional<common::CharKeys> TypedKeys(char32_t c) const override;
+  void TypeKey(common::TypedKey key, bool press) override;
+  void OnMachineSecond() override;
+  std::vector<common::qt::KeyHelpRow> KeyboardHelpRows() const override;
+  QString KeyTip(QPoint panel) const override;
+  bool AcceptsDrops() const override { return true; }
+  void DropFile(const QString& path) override;
 
  private:
   void FormCreate();
+  void SetUpTools();
   void FormKeyPress(const QString& text);
 
   void LoadFiles();

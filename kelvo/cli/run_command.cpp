@@ -18,6 +18,7 @@
 #include "kelvo/cli/serial_files.h"
 #include "kelvo/cli/serial_link_run.h"
 #include "kelvo/cli/state_json.h"
+#include "kelvo/cli/type_options.h"
 #include "kelvo/core/Cpu.h"
 #include "kelvo/core/Keyboard.h"
 #include "kelvo/core/Machine.h"
@@ -35,6 +36,7 @@ constexpr const char* kRunUsage =
     "                     [--lcd FILE.png] [--trace N] [--break ADDRESS]\n"
     "                     [--serial-pty [NAME] | --serial-listen [ADDRESS:]PORT |\n"
     "                      --serial-connect HOST:PORT]\n"
+    "                     [--type TEXT@TICK]... [--type-file FILE@TICK]...\n"
     "\n"
     "Loads charset.bin, register.bin, rom0.bin, rom1.bin, ram0.bin and kelvo.ini\n"
     "from DIR (default: the current folder) as the program does at start (load\n"
@@ -64,6 +66,9 @@ constexpr const char* kRunUsage =
     "  --lcd FILE.png     write the LCD picture (384 x 64) after the run\n"
     "  --save             save register.bin and ram0.bin into DIR after the run, as\n"
     "                     one set: both new, or both left as they were\n"
+    ;
+// After the options of kTypeUsage.
+constexpr const char* kRunUsageEnd =
     "\n"
     "Numbers are decimal, or hexadecimal with 0x or &H. Exit status: 0 done,\n"
     "1 a file could not be written, 2 bad usage or DIR is not a folder.\n";
@@ -91,6 +96,8 @@ struct RunOptions {
   std::optional<unsigned long> trace;
   std::optional<unsigned long> breakAddress;
   std::optional<LinkSettings> link;
+  bool ticksGiven = false;
+  std::vector<common::TypeSource> typing;
 };
 
 constexpr unsigned long kMaxCount = 1ul << 40;
@@ -118,7 +125,8 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args,
                                        {"--trace", OptionDef::kValue}, {"--break", OptionDef::kValue},
                                        {"--char-delay", OptionDef::kValue},
                                        {"--serial-pty", OptionDef::kOptionalValue},
-                                       {"--serial-listen", OptionDef::kValue}, {"--serial-connect", OptionDef::kValue}});
+                                       {"--serial-listen", OptionDef::kValue}, {"--serial-connect", OptionDef::kValue},
+                                       {"--type", OptionDef::kValue}, {"--type-file", OptionDef::kValue}});
   while (!reader.Done()) {
     const common::cli::Arg arg = reader.Next();
     if (arg.kind == common::cli::Arg::kError) return arg.text;
@@ -142,6 +150,9 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args,
       if (!number(kMaxCount, o.steps)) return "bad number for --steps: " + text;
     } else if (a == "--ticks") {
       if (!number(kMaxCount, o.ticks)) return "bad number for --ticks: " + text;
+      o.ticksGiven = true;
+    } else if (a == "--type" || a == "--type-file") {
+      if (auto error = common::AddTypeOption(a, text, true, o.typing)) return error;
     } else if (a == "--trace") {
       unsigned long n = 0;
       if (!number(0x7FFFFFFF, n) || n == 0) return "bad number for --trace: " + text;
@@ -199,7 +210,7 @@ std::optional<std::string> WriteText(const std::string& file, const std::string&
 int RunCommand(const std::vector<std::string>& args) {
   if (std::find(args.begin(), args.end(), "--help") != args.end() ||
       std::find(args.begin(), args.end(), "-h") != args.end()) {
-    std::cout << kRunUsage << "\nSerial port on a PC link:\n" << kLinkUsage;
+    std::cout << kRunUsage << kTypeUsage << kRunUsageEnd << "\nSerial port on a PC link:\n" << kLinkUsage;
     return 0;
   }
   RunOptions opt;
@@ -234,6 +245,8 @@ int RunCommand(const std::vector<std::string>& args) {
   std::vector<std::string> notices;
   for (const std::string& warning : MachineLoadFiles(m, opt.dir, &notices)) std::cerr << warning << "\n";
   for (const std::string& notice : notices) std::cerr << notice << "\n";
+  common::TypeSchedule typing;
+  if (!PlanTypedText(opt.typing, opt.dir, typing)) return 2;
   MachineStart(m);
   if (opt.serialIn || opt.serialOut) m.line.endpoint = &serial;
   LinkRun link;
@@ -252,8 +265,9 @@ int RunCommand(const std::vector<std::string>& args) {
     report.cycles += static_cast<std::uint64_t>(CpuStep(m));
     ++report.steps;
   }
-  for (unsigned long tick = 0; untilSignal || tick < opt.ticks; ++tick) {
+  for (unsigned long tick = 0; untilSignal || tick < opt.ticks || (!opt.ticksGiven && !typing.Done()); ++tick) {
     ApplyKeys(m, opt.keys, tick);
+    TypeDueKeys(m, typing, tick);
     const TickEnd end = RunTick(m);
     ++report.ticks;
     if (report.ticks % static_cast<unsigned long>(m.run.TicksPerSecond) == 0) OnSecTimer(m);

@@ -103,4 +103,16 @@ bool PcKeyPress(Machine& m, char32_t ch) {
   return true;
 }
 
+std::optional<common::CharKeys> TypedKeysFor(char32_t ch) {
+  if (ch == U'\n') return common::OneKey(kKeyEnter);
+  const int code = PcCharKey(ch);
+  if (code == 0) return std::nullopt;
+  return common::OneKey(code);
+}
+
+void TypeKey(Machine& m, common::TypedKey key, bool press) {
+  if (press) PressKey(m, common::KeySource::Text, key.key);
+  else ReleaseKey(m, common::KeySource::Text, key.key);
+}
+
 }  // namespace kelvo

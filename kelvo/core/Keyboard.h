@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "common/key_source.h"
+#include "common/typing.h"
 
 namespace kelvo {
 
@@ -67,5 +69,22 @@ void ReleaseKey(Machine& m, common::KeySource source, int code);
 // A typed PC character: holds its key (PressKey from the PC keyboard); false
 // when the character has no key (nothing changes).
 bool PcKeyPress(Machine& m, char32_t ch);
+
+// ---------------------------------------------------------------------------
+// Text typed as key presses (common/typing.h).
+
+inline constexpr int kKeyEnter = 81;
+// Times that the demo firmware reads every typed key with ("Typing" in
+// "kelvo.ini" changes them).
+inline constexpr common::TypingTimes kTypingDefaults{40, 40, 200};
+
+// The key that types a character: the PC keyboard's characters (letters in
+// either case, digits, space and : , ( ) ^ * / + - .) and '\n' as Enter.
+// The machine's keyboard types each of them with one key.
+std::optional<common::CharKeys> TypedKeysFor(char32_t ch);
+
+// A typed key goes down or up: PressKey or ReleaseKey with KeySource::Text,
+// so the key interrupt check runs as for any press.
+void TypeKey(Machine& m, common::TypedKey key, bool press);
 
 }  // namespace kelvo

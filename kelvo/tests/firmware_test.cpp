@@ -106,11 +106,12 @@ class Firmware : public ::testing::Test {
     ASSERT_EQ(fs::file_size(dir_ / "rom1.bin"), 131072u);
   }
 
-  // Runs the machine for ticks run-slice ticks with the extra arguments;
+  // Runs the machine for ticks run-slice ticks (no --ticks when negative)
+  // with the extra arguments;
   // serialIn, when given, is fed to the serial receiver.
   Outcome Run(int ticks, const std::string& args = "", const std::optional<std::string>& serialIn = std::nullopt) {
-    std::string command = std::string(POCKET_BIN_DIR) + "/kelvo-cli run --dir " + dir_.string() + " --ticks " +
-                          std::to_string(ticks) + " --state " + (dir_ / "state.json").string() + " --serial-out " +
+    std::string command = std::string(POCKET_BIN_DIR) + "/kelvo-cli run --dir " + dir_.string() +
+                          (ticks >= 0 ? " --ticks " + std::to_string(ticks) : std::string()) + " --state " + (dir_ / "state.json").string() + " --serial-out " +
                           (dir_ / "out.bin").string() + " " + args;
     if (serialIn) {
       std::ofstream(dir_ / "in.bin", std::ios::binary) << *serialIn;
@@ -253,6 +254,24 @@ TEST_F(Firmware, EnterBackspaceAndArrowsEditTheText) {
     ASSERT_EQ(o.Int("cursor_mode"), 3);
     EXPECT_EQ(s.underlined, std::vector<Cell>{c.cursor});
   }
+}
+
+// Text typed as key presses (kelvo-cli run --type): every character through
+// its key, Enter for a line end; without --ticks the run lasts until the
+// text is typed; characters without a key are named and skipped.
+TEST_F(Firmware, TypedTextShowsOnTheScreen) {
+  const Outcome o = Run(-1, "--type 'Hello, 42#~\\nA+B*(C)@40'");
+  EXPECT_EQ(Read(o).rows, (std::array<std::string, kRows>{Status("60", "00:00:01"), "READY.", "HELLO, 42", "A+B*(C)"}));
+  // 16 characters of 40 + 40 ms, Enter's pause 200 ms: over by tick 193.
+  EXPECT_EQ(o.Int("ticks"), 193);
+  EXPECT_EQ(ReadFile(dir_ / "err.txt"), "kelvo-cli run: 2 characters cannot be typed and were skipped: # ~\n");
+  // From a file, with the times of kelvo.ini: slower keys take longer.
+  std::ofstream(dir_ / "text.txt") << "AB\r\nC";
+  std::ofstream(dir_ / "kelvo.ini") << "[Typing]\nKeyHold=100\nKeyRelease=100\nEnterPause=100\n";
+  const Outcome slow = Run(-1, "--type-file " + (dir_ / "text.txt").string() + "@40");
+  EXPECT_EQ(Read(slow).rows[2], "AB");
+  EXPECT_EQ(Read(slow).rows[3], "C");
+  EXPECT_EQ(slow.Int("ticks"), 121);
 }
 
 TEST_F(Firmware, CursorBlinksUnderTheNextCell) {

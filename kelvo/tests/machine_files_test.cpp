@@ -15,6 +15,7 @@
 #include "common/ini.h"
 #include "kelvo/core/Def.h"
 #include "kelvo/shell/FrontPanel.h"
+#include "kelvo/core/Keyboard.h"
 #include "kelvo/core/Machine.h"
 #include "kelvo_test_rig.h"
 #include "testsupport/temp_dir.h"
@@ -356,7 +357,11 @@ TEST_F(MachineFiles, TheShippedSettingsAreTheDefaults) {
   const common::IniFile ini = common::IniLoad(dir_ / "kelvo.ini");
   std::vector<std::string> keys;
   for (const common::IniEntry& e : ini.entries) keys.push_back(e.section + "/" + e.key + "=" + e.value);
-  EXPECT_EQ(keys, (std::vector<std::string>{"Settings/OscFreq=910", "Settings/Scale=1"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"Settings/OscFreq=910", "Settings/Scale=1", "Typing/KeyHold=40",
+                                            "Typing/KeyRelease=40", "Typing/EnterPause=200"}));
+  std::vector<std::string> typingNotices;
+  EXPECT_EQ(common::ReadTypingTimes(ini, kTypingDefaults, &typingNotices), kTypingDefaults);
+  EXPECT_TRUE(typingNotices.empty());
   Machine m, defaults;
   std::vector<std::string> notices;
   MachineLoadFiles(m, dir_, &notices);

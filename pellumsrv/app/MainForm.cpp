@@ -106,6 +106,7 @@ TMainForm::~TMainForm() { FormClose(); }
 QColor TMainForm::ButtonFace() const { return palette().color(QPalette::Button); }
 
 void TMainForm::FormCreate(const QString& imagePath) {
+  setAcceptDrops(true);
   dialogFolder_ = QDir::currentPath();
   if (!imagePath.isEmpty()) {
     imageFileName_ = QFileInfo(imagePath).fileName();

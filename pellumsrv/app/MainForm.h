@@ -46,6 +46,10 @@ class TMainForm : public QMainWindow {
   FddServer& server() { return server_; }
   // What Insert does once a file has been chosen in the dialog.
   void InsertChosenImage(const QString& path);
+  // A disk image dropped on the window (MainFormDrop.cpp): the inserted one
+  // is ejected, then the file is inserted as Insert does, with the same
+  // checks and messages.
+  void DropImage(const QString& path);
   // Closes the socket, the image and the log; safe to call twice.
   void FormClose();
 
@@ -56,6 +60,8 @@ class TMainForm : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void FormCreate(const QString& imagePath);

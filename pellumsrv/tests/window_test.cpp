@@ -3,7 +3,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDropEvent>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QUrl>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTcpSocket>
@@ -74,6 +77,31 @@ TEST_F(PellumWindow, CaptionButtonAndStatusBarFollowTheImage) {
   EXPECT_EQ(empty.Button1->text(), "Insert");
   EXPECT_EQ(empty.StatusBar1->currentMessage(), "");
   EXPECT_FALSE(empty.server().drive().bios.diskPresent);
+}
+
+// What a file manager's drop of the file delivers to the window.
+bool Drop(QWidget& w, const std::filesystem::path& file) {
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  static_cast<QObject&>(w).event(&drop);  // past the toolkit's drag bookkeeping
+  return drop.isAccepted();
+}
+
+TEST_F(PellumWindow, ADroppedImageReplacesTheInsertedOne) {
+  std::filesystem::copy_file(dir_ / "disk.bin", dir_ / "other.bin");
+  TMainForm form("disk.bin");
+  ASSERT_TRUE(form.acceptDrops());
+  EXPECT_TRUE(Drop(form, dir_ / "other.bin"));
+  EXPECT_EQ(form.Button1->text(), "Eject");
+  EXPECT_EQ(form.StatusBar1->currentMessage(), "other.bin");
+  EXPECT_TRUE(form.server().drive().bios.diskPresent);
+  // A file that is no usable image: the same message as Insert gives it.
+  TMainForm insert("");
+  insert.InsertChosenImage(QString::fromStdString((dir_ / "missing.bin").string()));
+  EXPECT_TRUE(Drop(form, dir_ / "missing.bin"));
+  EXPECT_EQ(form.StatusBar1->currentMessage(), insert.StatusBar1->currentMessage());
+  EXPECT_FALSE(form.server().drive().bios.diskPresent);
 }
 
 TEST_F(PellumWindow, StatusBarSaysWhyAnImageCannotBeUsed) {

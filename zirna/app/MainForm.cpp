@@ -10,6 +10,7 @@
 
 #include "common/qt/Messages.h"
 #include "zirna/app/DebugForm.h"
+#include "zirna/app/PcKeys.h"
 #include "zirna/picture/Picture.h"
 #include "zirna/shell/FrontPanel.h"
 
@@ -21,19 +22,6 @@ constexpr int kCursorIntervalMs = 400;
 constexpr int kWatchIntervalMs = 167;
 // Without "face.bmp" the panel is blank.
 constexpr QRgb kBlankPanel = qRgb(0xFF, 0xFF, 0xFF);
-
-// The PC keys that hold machine keys and are not typed characters.
-constexpr std::array<common::qt::QtKey<PcKeyCode>, 19> kQtPcKeys{{
-    {Qt::Key_Backspace, PcKeyCode::Backspace}, {Qt::Key_Return, PcKeyCode::Enter}, {Qt::Key_Enter, PcKeyCode::Enter},
-    {Qt::Key_End, PcKeyCode::End},             {Qt::Key_Home, PcKeyCode::Home},    {Qt::Key_Left, PcKeyCode::Left},
-    {Qt::Key_Up, PcKeyCode::Up},               {Qt::Key_Right, PcKeyCode::Right},  {Qt::Key_Down, PcKeyCode::Down},
-    {Qt::Key_Insert, PcKeyCode::Insert},       {Qt::Key_Delete, PcKeyCode::Delete}, {Qt::Key_F5, PcKeyCode::F5},
-    {Qt::Key_F6, PcKeyCode::F6},               {Qt::Key_F7, PcKeyCode::F7},        {Qt::Key_F8, PcKeyCode::F8},
-    // The main keyboard's "=" and "-" keys, also with Shift (on the keypad
-    // they are other keys).
-    {Qt::Key_Equal, PcKeyCode::Equals},        {Qt::Key_Plus, PcKeyCode::Equals},  {Qt::Key_Minus, PcKeyCode::Minus},
-    {Qt::Key_Underscore, PcKeyCode::Minus},
-}};
 
 std::optional<PcKeyCode> PcKeyOf(const QKeyEvent& e) {
   for (const auto& k : kQtPcKeys) {
@@ -106,6 +94,7 @@ void TMainForm::FormCreate() {
   AddTimer(cursorTimer_, kCursorIntervalMs, [this] { OnCursorTimer(); });
   if (WatchModeShown(settings_.WatchMode)) AddTimer(watchTimer_, kWatchIntervalMs, [this] { OnWatchTimer(); });
   AddAction({"Debug Window", Qt::Key_F3, Qt::NoModifier, [this] { ShowDebugWindow(); }});
+  SetUpTools();
   AddAction({"Close", Qt::Key_Q, Qt::ControlModifier, [this] { close(); }});
 }
 
@@ -188,7 +177,7 @@ bool TMainForm::SaveMachine() {
 void TMainForm::FormKeyDown(const QKeyEvent& event) {
   if (const std::optional<PcKeyCode> key = PcKeyOf(event))
     zirna::FormKeyDown(*machine_, *key, event.modifiers() & Qt::ControlModifier);
-  for (const char32_t c : TypedCharacters(event)) zirna::FormKeyPress(*machine_, c);
+  for (const char32_t c : TypedCharacters(event)) zirna::FormKeyPress(*machine_, PcCharacter(c));
 }
 
 void TMainForm::FormKeyUp() { zirna::FormKeyUp(*machine_); }

@@ -91,9 +91,27 @@ class TMainForm final : public common::qt::SkinWindow {
   void FormKeyDown(const QKeyEvent& event) override;
   void FormKeyUp() override;
   void FormDeactivate() override;
+  // The tools (MainFormTools.cpp): typing through the core's table (with
+  // the Latin letter map when it is on), the keyboard help and tooltips,
+  // and a dropped text file typed in.
+  std::optional<common::CharKeys> TypedKeys(char32_t c) const override;
+  void TypeKey(common::TypedKey key, bool press) override;
+  std::vector<common::qt::KeyHelpRow> KeyboardHelpRows() const override;
+  QString KeyTip(QPoint panel) const override;
+  bool AcceptsDrops() const override { return true; }
+  void DropFile(const QString& path) override;
+
+ public:
+  // The Latin letter map ("LatinMap" in zirna.ini, Ctrl+L): Latin letters
+  // typed on the PC or pasted type the Cyrillic letters they stand for.
+  bool LatinMap() const { return latinMap_; }
+  void SetLatinMap(bool on);
 
  private:
   void FormCreate();
+  void SetUpTools();
+  // A character typed on the PC keyboard, through the Latin letter map when it is on.
+  char32_t PcCharacter(char32_t c) const;
   void ShowDebugWindow();
   void UpdatePanel(const Rect& panelRect);
 
@@ -107,6 +125,7 @@ class TMainForm final : public common::qt::SkinWindow {
   QTimer refreshTimer_;
   QTimer cursorTimer_;
   QTimer watchTimer_;
+  bool latinMap_ = false;
 };
 
 }  // namespace zirna::app

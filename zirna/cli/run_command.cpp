@@ -16,6 +16,7 @@
 #include "zirna/shell/FrontPanel.h"
 #include "zirna/core/Keyboard.h"
 #include "zirna/core/RunLoop.h"
+#include "zirna/cli/type_options.h"
 
 namespace zirna::cli {
 namespace {
@@ -41,7 +42,9 @@ Options:
                      releasing key 76 requests halt mode as the front panel
                      does. May be given several times; a later key replaces
                      a held one and any release lets go of the held key.
-  --break ADDRESS    stop the ticks when a step ends with PC at ADDRESS
+)";
+// After the options of kTypeHelp.
+constexpr char kHelpEnd[] = R"(  --break ADDRESS    stop the ticks when a step ends with PC at ADDRESS
   --state FILE       write the final state as one JSON object to FILE
                      ('-' for standard output)
   --lcd FILE.png     draw the display as the window shows it after the run
@@ -79,6 +82,9 @@ struct Request {
   bool save = false;
   std::int32_t breakAddress = -1;
   std::vector<KeyEvent> keys;  // sorted by step, releases first
+  bool ticksGiven = false;
+  bool latin = false;
+  std::vector<common::TypeSource> typing;
 };
 
 // KEY@STEP[+HOLD]
@@ -104,18 +110,19 @@ std::optional<int> ParseArgs(const Args& args, Request& r) {
                                 {{"-h", OptionDef::kFlag, "--help"}, {"--save"}, {"--dir", OptionDef::kValue},
                                  {"--steps", OptionDef::kValue}, {"--ticks", OptionDef::kValue},
                                  {"--state", OptionDef::kValue}, {"--lcd", OptionDef::kValue},
-                                 {"--key", OptionDef::kValue}, {"--break", OptionDef::kValue}});
+                                 {"--key", OptionDef::kValue}, {"--break", OptionDef::kValue},
+                                 {"--type", OptionDef::kValue}, {"--type-file", OptionDef::kValue}, {"--latin"}});
   while (!reader.Done()) {
     const common::cli::Arg arg = reader.Next();
     if (arg.kind == common::cli::Arg::kError) return UsageError(kCommand, arg.text);
     if (arg.kind == common::cli::Arg::kPlain) return UsageError(kCommand, "unexpected argument '" + arg.text + "'");
     const Option opt{arg.name, std::nullopt};
     if (opt.name == "-h") {
-      std::cout << kHelp;
+      std::cout << kHelp << kTypeHelp << kHelpEnd;
       return kExitOk;
     }
-    if (opt.name == "--save") {
-      r.save = true;
+    if (opt.name == "--save" || opt.name == "--latin") {
+      (opt.name == "--save" ? r.save : r.latin) = true;
       continue;
     }
     const std::string_view value = *arg.value;
@@ -129,6 +136,9 @@ std::optional<int> ParseArgs(const Args& args, Request& r) {
       const auto n = ParseNumber(value, UINT64_MAX / 2);
       if (!n) return bad();
       (opt.name == "--steps" ? r.steps : r.ticks) = *n;
+      if (opt.name == "--ticks") r.ticksGiven = true;
+    } else if (opt.name == "--type" || opt.name == "--type-file") {
+      if (const auto error = common::AddTypeOption(opt.name, value, false, r.typing)) return UsageError(kCommand, *error);
     } else if (opt.name == "--state") {
       if (value.empty()) return bad();
       r.stateFile = std::string(value);
@@ -152,10 +162,11 @@ std::optional<int> ParseArgs(const Args& args, Request& r) {
 // Steps the processor, feeding the scheduled keys and counting.
 class Stepper {
  public:
-  Stepper(Machine& m, const std::vector<KeyEvent>& keys) : m_(m), keys_(keys) {}
+  Stepper(Machine& m, const std::vector<KeyEvent>& keys, TypedText& typing) : m_(m), keys_(keys), typing_(typing) {}
 
   int operator()() {
     while (next_ < keys_.size() && keys_[next_].step == steps) Apply(keys_[next_++]);
+    typing_.Poll(m_, steps, cost);
     const int cost = CpuStep(m_);
     ++steps;
     this->cost += static_cast<std::uint64_t>(cost);
@@ -174,6 +185,7 @@ class Stepper {
 
   Machine& m_;
   const std::vector<KeyEvent>& keys_;
+  TypedText& typing_;
   std::size_t next_ = 0;
 };
 
@@ -231,13 +243,15 @@ int RunCommand(const Args& args) {
   const ImageLoad load = LoadFromDir(*m, settings, r.dir);
   PowerOn(*m);
 
-  Stepper stepper(*m, r.keys);
+  TypedText typing;
+  if (!typing.Plan(r.typing, r.dir, r.latin || settings.LatinMap, settings.CpuSpeed)) return kExitUsage;
+  Stepper stepper(*m, r.keys, typing);
   for (std::uint64_t i = 0; i < r.steps; ++i) stepper();
   RunControl rc;
   StartRunControl(rc);
   common::SetBreakpoint(rc, r.breakAddress);
   bool stopped = false;
-  for (std::uint64_t i = 0; i < r.ticks && !stopped; ++i)
+  for (std::uint64_t i = 0; (i < r.ticks || (!r.ticksGiven && !typing.Done())) && !stopped; ++i)
     stopped = common::StopsForDebugger(RunTick(*m, rc, settings.CpuSpeed, stepper));
 
   int status = kExitOk;

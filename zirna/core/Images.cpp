@@ -40,6 +40,7 @@ Settings ReadSettings(const std::filesystem::path& dir, std::vector<std::string>
     notices->push_back(common::IniAdjustedNotice(ini, kSection, "RamSize", s.RamSize));
   s.WatchMode = common::IniReadSetting(ini, {kSection, "WatchMode", 0}, notices);
   s.Scale = common::IniReadSetting(ini, {kSection, "Scale", 1, 1, kMaxScale, common::IniOutOfRange::Clamp}, notices);
+  s.LatinMap = common::IniReadSetting(ini, {kSection, "LatinMap", 0, 0, 1}, notices) != 0;
   ReadDebugRadix(ini, notices);  // read by the debugger window; here for its notice
   return s;
 }

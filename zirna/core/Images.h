@@ -47,6 +47,7 @@ struct Settings {
   std::uint16_t RamSize = kDefaultRamSize;  // bytes, after AdjustRamSize
   int WatchMode = 0;                   // 0, 1 or 2; anything else keeps the watch still
   int Scale = 1;                       // the window shows the front panel this many times its size, 1-4
+  bool LatinMap = false;               // "LatinMap" 0 or 1: Latin letters type Cyrillic ones (FrontPanel.h)
 };
 
 // Reads "zirna.ini" in dir. Numbers are decimal, or hexadecimal when longer

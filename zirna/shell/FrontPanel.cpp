@@ -1,5 +1,7 @@
 #include "zirna/shell/FrontPanel.h"
 
+#include <string_view>
+
 #include "zirna/core/Keyboard.h"
 
 namespace zirna {
@@ -143,6 +145,41 @@ bool FormKeyPress(Machine& m, char32_t c) {
 void FormDeactivate(Machine& m) {
   MouseKeyCheck(m, -1, -1);
   m.PcKey = 0;
+}
+
+namespace {
+
+// The Latin letters A to Z and the signs [ \ ] ^ ` as KOI-7 paired them with
+// the Cyrillic letters.
+constexpr std::u32string_view kLatinLetters = U"ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^`";
+constexpr std::u32string_view kKoi7Cyrillic = U"АБЦДЕФГХИЙКЛМНОПЯРСТУЖВЬЫЗШЭЩЧЮ";
+static_assert(kLatinLetters.size() == kKoi7Cyrillic.size());
+
+}  // namespace
+
+std::optional<char32_t> LatinToCyrillic(char32_t c) {
+  if (c >= U'a' && c <= U'z') c -= U'a' - U'A';
+  const std::size_t i = kLatinLetters.find(c);
+  if (i == std::u32string_view::npos) return std::nullopt;
+  return kKoi7Cyrillic[i];
+}
+
+std::optional<common::CharKeys> TypedKeysFor(char32_t c, bool latinMap) {
+  if (c == U'\n') return common::OneKey(kEnterKey);
+  if (latinMap)
+    if (const auto cyrillic = LatinToCyrillic(c)) c = *cyrillic;
+  const std::optional<CharKey> k = CharKeyFor(c);
+  if (!k) return std::nullopt;
+  return common::OneKey(k->key, k->shift ? kTypedShift : 0);
+}
+
+void TypeKey(Machine& m, common::TypedKey key, bool press) {
+  if (!press) {
+    ReleaseKey(m, common::KeySource::Text, key.key);
+    return;
+  }
+  PressKey(m, common::KeySource::Text, key.key);
+  if (key.mode & kTypedShift) m.Memory[kShiftByteAddress] |= 1;
 }
 
 }  // namespace zirna

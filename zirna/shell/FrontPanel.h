@@ -14,6 +14,7 @@
 
 #include "common/rect.h"
 #include "common/key_source.h"
+#include "common/typing.h"
 #include "zirna/core/Def.h"
 
 namespace zirna {
@@ -94,5 +95,32 @@ bool FormKeyPress(Machine& m, char32_t c);
 inline void FormKeyUp(Machine& m) { ReleaseKey(m, common::KeySource::Keyboard, 0); }
 // The window lost the focus: both keys are let go.
 void FormDeactivate(Machine& m);
+
+// ---------------------------------------------------------------------------
+// Text typed as key presses (common/typing.h).
+
+inline constexpr int kEnterKey = 75;
+// Times that the demo firmware reads every typed key with ("Typing" in
+// "zirna.ini" changes them).
+inline constexpr common::TypingTimes kTypingDefaults{40, 40, 200};
+// TypedKey::mode bit: the key is typed with the machine's shift.
+inline constexpr std::uint8_t kTypedShift = 1;
+
+// The Latin letter map (off by default): the Latin letters, and [ \ ] ^ `,
+// type the Cyrillic letters they stood for in the 7-bit Cyrillic character
+// sets of the machine's time (KOI-7): A Б... by sound, as the table in
+// FrontPanel.cpp lists: A→А B→Б C→Ц D→Д E→Е F→Ф G→Г H→Х I→И J→Й K→К L→Л
+// M→М N→Н O→О P→П Q→Я R→Р S→С T→Т U→У V→Ж W→В X→Ь Y→Ы Z→З [→Ш \→Э ]→Щ
+// ^→Ч `→Ю, in either case.
+std::optional<char32_t> LatinToCyrillic(char32_t c);
+
+// The key that types a character (CharKeyFor, with the shift as the mode
+// bit), '\n' as Enter; with latinMap the Latin letters through
+// LatinToCyrillic.
+std::optional<common::CharKeys> TypedKeysFor(char32_t c, bool latinMap);
+
+// A typed key goes down or up: PressKey or ReleaseKey with KeySource::Text;
+// a shifted key ORs the shift into 0x2070 as the PC keyboard does.
+void TypeKey(Machine& m, common::TypedKey key, bool press);
 
 }  // namespace zirna

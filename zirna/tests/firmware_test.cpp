@@ -371,6 +371,42 @@ TEST(Firmware, TypedLineEditsAndComesBackAfterARestart) {
   EXPECT_EQ(Dots(RunCli(folder, "--steps " + std::to_string(kBannerSteps)).display), Dots(kBanner));
 }
 
+// Text typed as key presses (zirna-cli run --type): every character goes
+// through its key, the shifted ones with the machine's shift; without
+// --ticks the run lasts until the text is typed.
+TEST(Firmware, TypedTextShowsInTheLine) {
+  struct Case {
+    std::string args;
+    std::u32string shown;
+  };
+  const Case cases[] = {
+      {"--type ПРИВЕТ,мир!@" + std::to_string(kBannerSteps), U"ПРИВЕТ,МИР!"},
+      {"--type 12\\n3@" + std::to_string(kBannerSteps), U"123"},  // Enter types nothing in the line
+      // The Latin letter map: KOI-7's pairs, in either case.
+      {"--latin --type Priwet@" + std::to_string(kBannerSteps), U"ПРИВЕТ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const RomFolder folder;
+    EXPECT_EQ(Dots(RunCli(folder, c.args).display), Dots(c.shown));
+  }
+}
+
+TEST(Firmware, CharactersWithoutAKeyAreSkippedAndNamed) {
+  const RomFolder folder;
+  const testsupport::ToolResult r =
+      RunTool("zirna-cli", {"run", "--dir", folder.path().string(), "--state", "-", "--type",
+                            "A#B&Q@" + std::to_string(kBannerSteps)});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "zirna-cli run: 5 characters cannot be typed and were skipped: A # B & Q\n");
+  // With the map the Latin letters type; # and & still have no key.
+  std::ofstream(folder.path() / "zirna.ini") << "[Settings]\nLatinMap=1\n";
+  const testsupport::ToolResult mapped =
+      RunTool("zirna-cli", {"run", "--dir", folder.path().string(), "--state", "-", "--type",
+                            "A#B&Q@" + std::to_string(kBannerSteps)});
+  EXPECT_EQ(mapped.err, "zirna-cli run: 2 characters cannot be typed and were skipped: # &\n");
+}
+
 // ---- on the core's machine -------------------------------------------------
 
 TEST(Firmware, MouseKeyAndPcKeyTogether) {

@@ -253,4 +253,71 @@ TickEnd RunSteps(RunControl& rc, std::int64_t units, Step&& step, After&& after,
   return TickEnd::Done;
 }
 
+// ---------------------------------------------------------------------------
+// Speed and pause of the desktop programs. One event of the run timer runs
+// one tick at real time, several ticks back to back in the fast modes (so
+// the machine's time passes faster while the window's other timers, the
+// LCD refresh among them, keep their rate), and none while paused. The
+// command-line tools run their ticks back to back and never use this.
+
+enum class RunSpeed : std::uint8_t { Real, Double, Quadruple, Octuple, Fastest };
+inline constexpr int kRunSpeedCount = 5;
+// Ticks an event of the run timer runs at most at each speed; Fastest runs
+// until the event has used its host time.
+inline constexpr int kSpeedTicks[kRunSpeedCount] = {1, 2, 4, 8, 1000};
+inline constexpr const char* kSpeedNames[kRunSpeedCount] = {"1\u00D7", "2\u00D7", "4\u00D7", "8\u00D7", "fastest"};
+inline constexpr int kTicksPerSecond = 1000 / kTickMilliseconds;
+
+// 1x, 2x, 4x, 8x, as fast as possible, and back to 1x.
+constexpr RunSpeed NextSpeed(RunSpeed s) {
+  return static_cast<RunSpeed>((static_cast<int>(s) + 1) % kRunSpeedCount);
+}
+constexpr int SpeedTicks(RunSpeed s) { return kSpeedTicks[static_cast<int>(s)]; }
+constexpr const char* SpeedName(RunSpeed s) { return kSpeedNames[static_cast<int>(s)]; }
+
+struct SpeedControl {
+  RunSpeed speed = RunSpeed::Real;
+  bool paused = false;
+  // Ticks run since the machine's last second, away from real time.
+  int secondTicks = 0;
+
+  friend bool operator==(const SpeedControl&, const SpeedControl&) = default;
+};
+
+// Whether the machine's one-second clock follows the ticks run (any speed
+// but real time, and while paused) rather than the program's 1 s timer.
+constexpr bool SecondsFollowTicks(const SpeedControl& s) { return s.paused || s.speed != RunSpeed::Real; }
+
+// A tick counted for the machine's time: one that ran the processor (or
+// was meant to and stopped it for the debugger).
+constexpr bool TickRan(TickEnd e) { return e != TickEnd::Skipped && e != TickEnd::Stopped; }
+
+// One event of the run timer: tick() runs one tick and returns how it
+// ended; second() is the machine's one-second clock, called after every
+// kTicksPerSecond ticks that ran while SecondsFollowTicks. Nothing runs
+// while paused. After the first tick, no further tick starts once the event
+// has used kTickHostTimeNs of host time (rc.hostTime's clock) or the
+// machine stopped for the debugger. Returns the ticks that ran.
+template <class Tick, class Second>
+int RunTimerEvent(RunControl& rc, SpeedControl& s, Tick&& tick, Second&& second) {
+  if (s.paused) return 0;
+  const int most = SpeedTicks(s.speed);
+  const HostClock clock = rc.hostTime.clock ? rc.hostTime.clock : SteadyClockNs;
+  const std::int64_t start = most > 1 ? clock() : 0;
+  int ran = 0;
+  for (int i = 0; i < most; ++i) {
+    if (i > 0 && clock() - start >= kTickHostTimeNs) break;
+    const TickEnd end = tick();
+    if (TickRan(end)) {
+      ++ran;
+      if (SecondsFollowTicks(s) && ++s.secondTicks >= kTicksPerSecond) {
+        s.secondTicks = 0;
+        second();
+      }
+    }
+    if (StopsForDebugger(end) || rc.StopFlag) break;
+  }
+  return ran;
+}
+
 }  // namespace common

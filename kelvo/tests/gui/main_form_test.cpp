@@ -382,7 +382,9 @@ TEST_F(MainFormTest, ContextMenuListsTheActionsAndCtrlQCloses) {
   form->SetWindows(&debug, &comm);
   QStringList entries;
   for (const QAction* a : form->ContextMenu()->actions()) entries << a->text().section('\t', 0, 0);
-  EXPECT_EQ(entries, QStringList({"Debug Window", "Comm. Window", "Reset", "Close"}));
+  EXPECT_EQ(entries, QStringList({"Debug Window", "Comm. Window", "Reset", "Paste", "Next Speed", "Real Time",
+                                  "Pause/Resume", "Screenshot of the LCD", "Screenshot of the Window", "Keyboard Help",
+                                  "Close", "PC Keys"}));
   EXPECT_TRUE(form->ContextMenu()->actions()[1]->text().endsWith("F4"));
   form->ContextMenu()->actions()[1]->trigger();
   EXPECT_TRUE(comm.isVisible());
