@@ -88,7 +88,7 @@ ZIRNA_HOT int RunLoop(Machine& m, int budget, std::uint64_t* steps) {
   std::uint16_t pc = m.Regs[kPC];  // PC, kept in a host register
   int spent = 0;
   std::uint64_t count = 0;
-  detail::UsualStep usual;
+  detail::UsualStep usual(m);
   while (spent < budget) {
     detail::StepWith(m, pc, spent, usual, RunHandler);
     if constexpr (kCount) ++count;

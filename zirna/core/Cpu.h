@@ -49,6 +49,8 @@ inline constexpr std::uint64_t kBlockFlags = 0xFFFFFFFFu;
 inline constexpr std::uint64_t kBlockRun = std::uint64_t{kPortRun} << 32;
 inline constexpr std::uint64_t kBlockFastClock = std::uint64_t{kPortFastClock} << 32;
 
+inline constexpr std::uint16_t kFetchBase = kKeyboardAddress + 8;
+
 // Never equal to a step block masked with kBlockFlags | kBlockRun |
 // kBlockFastClock.
 inline constexpr std::uint64_t kBlockUnknown = ~std::uint64_t{0};
@@ -58,8 +60,15 @@ inline constexpr std::uint64_t kBlockUnknown = ~std::uint64_t{0};
 // TraceInhibit clear. kBlockUnknown until a step has looked at all of them,
 // and again after a step that may have changed T or TraceInhibit.
 struct UsualStep {
+  explicit UsualStep(const Machine& m)
+      : fetchSpan(static_cast<std::uint16_t>(m.RamEnd - kFetchBase)) {}
   std::uint64_t block = kBlockUnknown;
   int cost = 8;
+  // The instruction word of a PC from kFetchBase (above the I/O words
+  // 0x0100-0x0107) to RamEnd is in Memory: one unsigned compare of
+  // PC - kFetchBase with this; every other PC takes the read rules. The
+  // processor never changes RamEnd.
+  std::uint16_t fetchSpan;
 };
 
 // One step with PC also held in pc, which the caller may keep from one step
@@ -88,7 +97,9 @@ ZIRNA_HOT void StepWith(Machine& m, std::uint16_t& pc, int& spent, UsualStep& us
   spent += usual.cost;
   m.AccessMask = kWordMask;
   m.EffAddr = pc;
-  const unsigned opcode = ReadWord(MemReadPtrAt(m, pc));
+  const unsigned opcode = ReadWord(static_cast<std::uint16_t>(pc - kFetchBase) <= usual.fetchSpan
+                                      ? &m.Memory[pc]
+                                      : MemReadPtrRules(m, pc));
   m.Opcode = static_cast<std::uint16_t>(opcode);
   const Next next = run(m, opcode, static_cast<std::uint16_t>(pc + 2));
   pc = next.pc;
@@ -110,7 +121,7 @@ ZIRNA_HOT void StepWith(Machine& m, std::uint16_t& pc, int& spent, UsualStep& us
 inline int CpuStep(Machine& m) {
   std::uint16_t pc = m.Regs[kPC];
   int cost = 0;
-  detail::UsualStep usual;
+  detail::UsualStep usual(m);
   detail::StepWith(m, pc, cost, usual, [](Machine& mm, unsigned opcode, std::uint16_t after) {
     return Dispatch(kDecodeTables, mm, opcode, after);
   });
