@@ -304,16 +304,12 @@ int RunMix(double seconds) {
   RunControl rc;
   StartRunControl(rc);
   std::uint64_t steps = 0;
-  auto step = [&] {
-    ++steps;
-    return CpuStep(*m);
-  };
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   const std::clock_t cpuStart = std::clock();
   double elapsed = 0;
   while (elapsed < seconds) {
-    for (int i = 0; i < 1000; ++i) RunTick(*m, rc, kSpeed, step);
+    for (int i = 0; i < 1000; ++i) RunTick(*m, rc, kSpeed, &steps);
     elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   }
   const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;

@@ -79,13 +79,29 @@ int StepInOrder(Machine& m, const DecodeTables& t) {
 
 int CpuStepPlain(Machine& m) { return StepInOrder(m, kPlainDecodeTables); }
 
-int CpuRun(Machine& m, int budget) {
+namespace {
+
+// CpuRun's loop; with kCount also the number of steps, kept in a host
+// register and added to steps at the end.
+template <bool kCount>
+ZIRNA_HOT int RunLoop(Machine& m, int budget, std::uint64_t* steps) {
   std::uint16_t pc = m.Regs[kPC];  // PC, kept in a host register
   int spent = 0;
-  detail::UsualStep usual;
-  while (spent < budget) detail::StepWith(m, pc, spent, usual, RunHandler);
+  std::uint64_t count = 0;
+  detail::UsualStep usual(m);
+  while (spent < budget) {
+    detail::StepWith(m, pc, spent, usual, RunHandler);
+    if constexpr (kCount) ++count;
+  }
+  if constexpr (kCount) *steps += count;
   return spent;
 }
+
+}  // namespace
+
+int CpuRun(Machine& m, int budget) { return RunLoop<false>(m, budget, nullptr); }
+
+int CpuRun(Machine& m, int budget, std::uint64_t& steps) { return RunLoop<true>(m, budget, &steps); }
 
 void CpuReset(Machine& m) {
   m.Port104 = kPort104AtReset;

@@ -49,46 +49,67 @@ inline constexpr std::uint64_t kBlockFlags = 0xFFFFFFFFu;
 inline constexpr std::uint64_t kBlockRun = std::uint64_t{kPortRun} << 32;
 inline constexpr std::uint64_t kBlockFastClock = std::uint64_t{kPortFastClock} << 32;
 
+inline constexpr std::uint16_t kFetchBase = kKeyboardAddress + 8;
+
+// Never equal to a step block masked with kBlockFlags | kBlockRun |
+// kBlockFastClock.
+inline constexpr std::uint64_t kBlockUnknown = ~std::uint64_t{0};
+
 // The usual step: running with the clock of the latest step block seen
-// (kBlockRun, and kBlockFastClock with the fast clock), and its cost.
+// (kBlockRun, and kBlockFastClock with the fast clock), and its cost; T and
+// TraceInhibit clear. kBlockUnknown until a step has looked at all of them,
+// and again after a step that may have changed T or TraceInhibit.
 struct UsualStep {
-  std::uint64_t block = kBlockRun;
+  explicit UsualStep(const Machine& m)
+      : fetchSpan(static_cast<std::uint16_t>(m.RamEnd - kFetchBase)) {}
+  std::uint64_t block = kBlockUnknown;
   int cost = 8;
+  // The instruction word of a PC from kFetchBase (above the I/O words
+  // 0x0100-0x0107) to RamEnd is in Memory: one unsigned compare of
+  // PC - kFetchBase with this; every other PC takes the read rules. The
+  // processor never changes RamEnd.
+  std::uint16_t fetchSpan;
 };
 
 // One step with PC also held in pc, which the caller may keep from one step
 // to the next (pc equals PC before and after); adds the cost to spent. The
 // usual step (running, nothing waiting, no halt request, no slowed step, T
-// clear) is told apart from the rest by one test of the step block; it
-// fetches, has run(m, opcode, pc) reach the handler and stops there unless
-// the handler asks for more. Everything else takes StepInOrder.
+// and TraceInhibit clear) is told apart from the rest by one test of the
+// step block: only the steps that end through FinishStep (a trap, or a
+// handler returning kCheckTrace) can set T or TraceInhibit, and those make
+// the next step look at them again. The usual step fetches, has
+// run(m, opcode, pc) reach the handler and stops there unless the handler
+// asks for more. Everything else takes StepInOrder.
 template <class Run>
 ZIRNA_HOT void StepWith(Machine& m, std::uint16_t& pc, int& spent, UsualStep& usual, Run run) {
   std::uint64_t block;
   std::memcpy(&block, reinterpret_cast<const unsigned char*>(&m) + kStepBlock, sizeof block);
-  if ((block & (kBlockFlags | kBlockRun | kBlockFastClock)) != usual.block || (m.PSW & kFlagT) != 0) [[unlikely]] {
-    if ((block & (kBlockFlags | kBlockRun)) != kBlockRun || (m.PSW & kFlagT) != 0) {
+  if ((block & (kBlockFlags | kBlockRun | kBlockFastClock)) != usual.block) [[unlikely]] {
+    if ((block & (kBlockFlags | kBlockRun)) != kBlockRun || (m.PSW & kFlagT) != 0 || m.TraceInhibit) {
       spent += StepInOrder(m, kDecodeTables);
       pc = m.Regs[kPC];
+      usual.block = kBlockUnknown;
       return;
     }
-    usual.block = block & (kBlockRun | kBlockFastClock);  // only the clock is new
+    usual.block = block & (kBlockRun | kBlockFastClock);
     usual.cost = (block & kBlockFastClock) ? 1 : 8;
   }
   spent += usual.cost;
   m.AccessMask = kWordMask;
   m.EffAddr = pc;
-  const unsigned opcode = ReadWord(MemReadPtrAt(m, pc));
+  const unsigned opcode = ReadWord(static_cast<std::uint16_t>(pc - kFetchBase) <= usual.fetchSpan
+                                      ? &m.Memory[pc]
+                                      : MemReadPtrRules(m, pc));
   m.Opcode = static_cast<std::uint16_t>(opcode);
   const Next next = run(m, opcode, static_cast<std::uint16_t>(pc + 2));
   pc = next.pc;
   m.Regs[kPC] = pc;
-  // T was clear, and only the handlers that return kCheckTrace can set it.
+  // T and TraceInhibit were clear, and only the handlers that return
+  // kCheckTrace or a vector can set them.
   if ((next.vector | (pc & 1)) != 0) [[unlikely]] {
     FinishStep(m, next.vector);
     pc = m.Regs[kPC];
-  } else {
-    m.TraceInhibit = false;
+    usual.block = kBlockUnknown;
   }
 }
 
@@ -100,7 +121,7 @@ ZIRNA_HOT void StepWith(Machine& m, std::uint16_t& pc, int& spent, UsualStep& us
 inline int CpuStep(Machine& m) {
   std::uint16_t pc = m.Regs[kPC];
   int cost = 0;
-  detail::UsualStep usual;
+  detail::UsualStep usual(m);
   detail::StepWith(m, pc, cost, usual, [](Machine& mm, unsigned opcode, std::uint16_t after) {
     return Dispatch(kDecodeTables, mm, opcode, after);
   });
@@ -112,6 +133,8 @@ inline int CpuStep(Machine& m) {
 // budget lasts, with PC kept in a host register from one step to the next
 // and the decoder's main table inlined as a switch on the high byte.
 int CpuRun(Machine& m, int budget);
+// The same, adding the number of steps run to steps.
+int CpuRun(Machine& m, int budget, std::uint64_t& steps);
 
 // The plain reference path: StepInOrder through the plain tables, every
 // operand through ModeHandlers. The tests run it side by side with CpuStep.

@@ -21,17 +21,33 @@ using common::TickEnd;
 
 inline constexpr int kTickMilliseconds = common::kTickMilliseconds;
 
-// One tick. step() runs one processor step and returns its cost; the
-// command-line tool wraps CpuStep to feed keys and count. The skip ticks
-// after the debugger keep any debt.
+// One tick, every step through step(), which runs one processor step and
+// returns its cost; the command-line tool wraps CpuStep to feed keys at
+// given steps and count. The skip ticks after the debugger keep any debt.
 template <class Step>
 TickEnd RunTick(Machine& m, RunControl& rc, int cpuSpeed, Step&& step) {
   if (common::SkipTick(rc)) return TickEnd::Skipped;
   return common::RunSteps(rc, cpuSpeed, step, [](int) {}, [&m] { return m.Regs[kPC]; });
 }
 
-inline TickEnd RunTick(Machine& m, RunControl& rc, int cpuSpeed) {
-  return RunTick(m, rc, cpuSpeed, [&m] { return CpuStep(m); });
+// The program's tick. While an after-step check is armed every step is
+// followed by AfterStep (the checked path, CpuStep a step); while none is,
+// the processor's own loop CpuRun runs the grant at once (the fast path:
+// the rare events, a halt request, a key waking the processor, a slowed
+// step, the trace bit, are the one test of the step block inside it).
+// With steps, adds the number of steps run to *steps.
+inline TickEnd RunTick(Machine& m, RunControl& rc, int cpuSpeed, std::uint64_t* steps = nullptr) {
+  if (common::SkipTick(rc)) return TickEnd::Skipped;
+  if (rc.checks != 0) {
+    auto step = [&m, steps] {
+      if (steps) ++*steps;
+      return CpuStep(m);
+    };
+    return common::RunSteps(rc, cpuSpeed, step, [](int) {}, [&m] { return m.Regs[kPC]; });
+  }
+  return common::RunChunks(rc, cpuSpeed, [&m, steps](int limit) {
+    return steps ? CpuRun(m, limit, *steps) : CpuRun(m, limit);
+  });
 }
 
 }  // namespace zirna

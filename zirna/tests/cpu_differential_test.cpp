@@ -131,7 +131,8 @@ TEST(CpuDifferential, StepMatchesThePlainPathOnRandomPrograms) {
       Event(rng, *fast, *plain);
       // Mostly single steps, now and then a run of several through CpuRun.
       const int budget = rng() % 32 == 0 ? 2 + static_cast<int>(rng() % 200) : 1;
-      const int fastCost = budget == 1 ? CpuStep(*fast) : CpuRun(*fast, budget);
+      std::uint64_t fastSteps = 0;
+      const int fastCost = budget == 1 ? CpuStep(*fast) : CpuRun(*fast, budget, fastSteps);
       int plainCost = 0;
       int plainSteps = 0;
       while (plainCost < budget) {
@@ -143,6 +144,9 @@ TEST(CpuDifferential, StepMatchesThePlainPathOnRandomPrograms) {
       const bool full = step % 1024 < plainSteps || step >= kStepsPerMachine;
       const std::string diff = Differences(*fast, *plain, full);
       ASSERT_EQ(fastCost, plainCost) << "machine " << machine << " step " << step;
+      if (budget > 1) {
+        ASSERT_EQ(fastSteps, static_cast<std::uint64_t>(plainSteps)) << "machine " << machine << " step " << step;
+      }
       ASSERT_EQ(diff, "") << "machine " << machine << " step " << step << " opcode 0" << std::oct
                           << plain->Opcode;
     }

@@ -24,7 +24,16 @@ struct Loop {
     CpuReset(t.m);
     StartRunControl(rc);
   }
+  // The program's tick: the processor's own loop while no check is armed.
   TickEnd Tick(int speed = kDefaultCpuSpeed) {
+    std::uint64_t n = 0;
+    const TickEnd end = RunTick(t.m, rc, speed, &n);
+    steps += static_cast<int>(n);
+    return end;
+  }
+  // The tick with a step function: every step on its own (the command-line
+  // tool's form, and the program's while a check is armed).
+  TickEnd TickByStep(int speed = kDefaultCpuSpeed) {
     return RunTick(t.m, rc, speed, [this] {
       ++steps;
       return CpuStep(t.m);
@@ -136,6 +145,47 @@ TEST(RunLoop, HostTimeBoundsATickTheHostCannotRun) {
   unbounded.Tick(kMaxCpuSpeed);
   EXPECT_GE(unbounded.steps, kMaxCpuSpeed - 8);  // the first step after reset costs 8
   EXPECT_EQ(unbounded.rc.hostTime.ticksCut, 0u);
+}
+
+// Host clocks of their own for two loops: 3 ms at every look.
+std::int64_t g_fastNow = 0, g_stepNow = 0;
+std::int64_t FastHost() { return g_fastNow += 3000000; }
+std::int64_t StepHost() { return g_stepNow += 3000000; }
+
+// The fast tick (CpuRun over the whole grant) and the tick by single steps
+// leave the same machine, run control and step count, tick after tick:
+// debts, the slowed step after a reset, both clocks, a halt request,
+// waiting, the skip ticks, ticks cut by the host's time.
+TEST(RunLoop, FastTickMatchesTheTickByStep) {
+  Loop fast, byStep;
+  fast.rc.hostTime.clock = FastHost;
+  byStep.rc.hostTime.clock = StepHost;
+  for (Loop* l : {&fast, &byStep}) {
+    l->t.Poke(0x1100, {0005200, 0060001, 0000001});  // INC R0, ADD R0,R1, WAIT
+    l->t.Poke(0x0078, {0x1000, 0x0000});             // halt mode: back to the NOPs
+  }
+  const int speeds[] = {60, 20, 1000, 7, 0, -3, 333, 4096, 1};
+  for (int tick = 0; tick < 400; ++tick) {
+    for (Loop* l : {&fast, &byStep}) {
+      if (tick % 37 == 5) l->t.m.Port104 ^= kPortFastClock;
+      if (tick % 53 == 11) l->t.m.HaltRequest = true;
+      if (tick % 97 == 40) CpuReset(l->t.m);
+      if (tick % 101 == 70) common::ResumeFromDebugger(l->rc);
+      if (tick == 200) {
+        l->rc.hostTime.perTickNs = common::kTickHostTimeNs;
+        l->rc.hostTime.chunkUnits = 50;
+      }
+    }
+    const int speed = speeds[tick % std::size(speeds)];
+    ASSERT_EQ(fast.Tick(speed), byStep.TickByStep(speed)) << "tick " << tick;
+    ASSERT_TRUE(fast.t.m == byStep.t.m) << "tick " << tick;
+    ASSERT_EQ(fast.steps, byStep.steps) << "tick " << tick;
+    ASSERT_EQ(fast.rc.CycleBudget, byStep.rc.CycleBudget) << "tick " << tick;
+    ASSERT_EQ(fast.rc.SkipTicks, byStep.rc.SkipTicks) << "tick " << tick;
+    ASSERT_EQ(fast.rc.hostTime.ticksCut, byStep.rc.hostTime.ticksCut) << "tick " << tick;
+  }
+  EXPECT_GT(fast.rc.hostTime.ticksCut, 0u);
+  EXPECT_GT(fast.steps, 10000);
 }
 
 TEST(RunLoop, RunTickRunsTheProcessor) {

@@ -320,4 +320,26 @@ int RunTimerEvent(RunControl& rc, SpeedControl& s, Tick&& tick, Second&& second)
   return ran;
 }
 
+// The same tick while no after-step check is armed (the caller tests
+// rc.checks == 0 first), for a processor whose own loop runs many steps at
+// once: run(limit) runs steps until their units add up to limit or more
+// (limit is above 0) and returns the units spent. The steps are the ones
+// RunSteps would run: nothing between two steps can change the stop flag,
+// so it is looked at before each run, and a bounded tick runs in chunks
+// with a look at the host's clock between two of them.
+template <class Run>
+TickEnd RunChunks(RunControl& rc, std::int64_t units, Run&& run) {
+  Grant(rc, units);
+  const TickClock clock = StartTickClock(rc);
+  while (rc.CycleBudget > 0) {
+    if (rc.StopFlag) {
+      rc.CycleBudget = 0;
+      return TickEnd::Stopped;
+    }
+    rc.CycleBudget -= run(rc.CycleBudget - ChunkFloor(rc));
+    if (rc.CycleBudget > 0 && HostTimeUp(rc, clock)) break;
+  }
+  return TickEnd::Done;
+}
+
 }  // namespace common
