@@ -16,6 +16,7 @@
 #include "kelvo/cli/commands.h"
 #include "kelvo/cli/lcd_png.h"
 #include "kelvo/cli/serial_files.h"
+#include "kelvo/cli/state_options.h"
 #include "kelvo/cli/state_json.h"
 #include "kelvo/core/Cpu.h"
 #include "kelvo/core/Keyboard.h"
@@ -32,6 +33,7 @@ constexpr const char* kRunUsage =
     "                     [--key CODE@TICK[+HOLD]]... [--serial-in FILE] [--serial-out FILE]\n"
     "                     [--char-delay N] [--no-xon-xoff] [--append-eof] [--stop-on-eof]\n"
     "                     [--lcd FILE.png] [--trace N] [--break ADDRESS]\n"
+    "                     [--load-state FILE] [--save-state FILE]\n"
     "\n"
     "Loads charset.bin, register.bin, rom0.bin, rom1.bin, ram0.bin and kelvo.ini\n"
     "from DIR (default: the current folder) as the program does at start (load\n"
@@ -61,9 +63,15 @@ constexpr const char* kRunUsage =
     "  --lcd FILE.png     write the LCD picture (384 x 64) after the run\n"
     "  --save             save register.bin and ram0.bin into DIR after the run, as\n"
     "                     one set: both new, or both left as they were\n"
+    "  --load-state FILE  after the start, load the save state FILE: the run goes\n"
+    "                     on from there, and ticks (of --key and the clock), steps\n"
+    "                     and cycles count on from the state's; with the same\n"
+    "                     --serial-in file the rest of it is sent. A state of other\n"
+    "                     ROM images is loaded with a notice on standard error\n"
+    "  --save-state FILE  save the whole machine into FILE after the run\n"
     "\n"
     "Numbers are decimal, or hexadecimal with 0x or &H. Exit status: 0 done,\n"
-    "1 a file could not be written, 2 bad usage or DIR is not a folder.\n";
+    "1 a file could not be written or the state could not be loaded, 2 bad usage or DIR is not a folder.\n";
 
 struct KeyPress {
   int code = 0;
@@ -87,6 +95,7 @@ struct RunOptions {
   std::optional<fs::path> lcdPng;
   std::optional<unsigned long> trace;
   std::optional<unsigned long> breakAddress;
+  StateOptions state;
 };
 
 constexpr unsigned long kMaxCount = 1ul << 40;
@@ -112,7 +121,8 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args,
                                        {"--key", OptionDef::kValue}, {"--serial-in", OptionDef::kValue},
                                        {"--serial-out", OptionDef::kValue}, {"--lcd", OptionDef::kValue},
                                        {"--trace", OptionDef::kValue}, {"--break", OptionDef::kValue},
-                                       {"--char-delay", OptionDef::kValue}});
+                                       {"--char-delay", OptionDef::kValue}, {"--load-state", OptionDef::kValue},
+                                       {"--save-state", OptionDef::kValue}});
   while (!reader.Done()) {
     const common::cli::Arg arg = reader.Next();
     if (arg.kind == common::cli::Arg::kError) return arg.text;
@@ -128,7 +138,8 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args,
       if (a == "--stop-on-eof") o.stopUponEof = true;
       continue;
     }
-    if (a == "--dir") {
+    if (TakeStateOption(a, text, o.state)) {
+    } else if (a == "--dir") {
       o.dir = value();
     } else if (a == "--steps") {
       if (!number(kMaxCount, o.steps)) return "bad number for --steps: " + text;
@@ -228,6 +239,8 @@ int RunCommand(const std::vector<std::string>& args) {
   MachineStart(m);
   if (opt.serialIn || opt.serialOut) m.line.endpoint = &serial;
   if (opt.trace) common::SetStepCount(m.run, static_cast<std::int32_t>(*opt.trace));
+  if (const auto failed = LoadRunState(opt.state, m, serial, opt.serialIn.has_value(), opt.serialOut.has_value()))
+    return *failed;
   if (opt.breakAddress) common::SetBreakpoint(m.run, static_cast<std::int32_t>(*opt.breakAddress));
 
   RunReport report;
@@ -235,11 +248,11 @@ int RunCommand(const std::vector<std::string>& args) {
     report.cycles += static_cast<std::uint64_t>(CpuStep(m));
     ++report.steps;
   }
-  for (unsigned long tick = 0; tick < opt.ticks; ++tick) {
+  for (unsigned long i = 0; i < opt.ticks; ++i) {
+    const std::uint64_t tick = m.run.ticksRun;
     ApplyKeys(m, opt.keys, tick);
     const TickEnd end = RunTick(m);
-    ++report.ticks;
-    if (report.ticks % static_cast<unsigned long>(m.run.TicksPerSecond) == 0) OnSecTimer(m);
+    if (m.run.ticksRun % static_cast<std::uint64_t>(m.run.TicksPerSecond) == 0) OnSecTimer(m);
     if (common::StopsForDebugger(end)) {
       const bool traced = end == TickEnd::StepCount;
       report.stop = traced ? "trace" : "break";
@@ -250,6 +263,7 @@ int RunCommand(const std::vector<std::string>& args) {
       break;
     }
   }
+  report.ticks = m.run.ticksRun;
   report.steps += m.run.stepsRun;
   report.cycles += m.run.cyclesRun;
   LcdRender(m.lcd);
@@ -271,6 +285,7 @@ int RunCommand(const std::vector<std::string>& args) {
       status = 1;
     }
   }
+  if (SaveRunState(opt.state, m, serial, opt.serialIn.has_value(), opt.serialOut.has_value()) != 0) status = 1;
   if (opt.save) {
     for (const std::string& warning : MachineSaveFiles(m, opt.dir)) {
       std::cerr << warning << "\n";

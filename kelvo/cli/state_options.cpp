@@ -1,0 +1,81 @@
+#include "kelvo/cli/state_options.h"
+
+#include <iostream>
+
+#include "common/state_file.h"
+#include "kelvo/core/State.h"
+
+namespace kelvo::cli {
+namespace {
+
+constexpr std::uint32_t kCliTag = common::StateTag("CLIS");
+
+common::StateSection SerialSection(const SerialFiles& serial, bool sending, bool receiving) {
+  const CommTransfer::SendPoint p = serial.sender.SendPosition();
+  common::StateWriter w;
+  w.Bool(sending && serial.sender.State() == CommState::Sending);
+  w.I64(p.offset);
+  w.Bool(p.xoff);
+  w.U8(p.lastSent);
+  w.Bool(receiving && serial.receiver.State() == CommState::Receiving);
+  return w.Finish(kCliTag);
+}
+
+// Puts the serial files where the section says; false when it cannot.
+bool RestoreSerial(const common::StateSection& s, SerialFiles& serial, bool sending, bool receiving) {
+  common::StateReader r(s.bytes);
+  const bool wasSending = r.Bool();
+  CommTransfer::SendPoint p;
+  p.offset = r.I64(0, INT64_MAX);
+  p.xoff = r.Bool();
+  p.lastSent = r.U8();
+  const bool wasReceiving = r.Bool();
+  if (!r.Done()) return false;
+  if (sending && !wasSending) serial.sender.StopTransfer();
+  if (sending && wasSending && !serial.sender.ResumeSend(p)) return false;
+  if (receiving && !wasReceiving) serial.receiver.StopTransfer();
+  return true;
+}
+
+}  // namespace
+
+bool TakeStateOption(std::string_view name, const std::string& value, StateOptions& o) {
+  if (name == "--load-state") o.load = value;
+  else if (name == "--save-state") o.save = value;
+  else return false;
+  return true;
+}
+
+std::optional<int> LoadRunState(const StateOptions& o, Machine& m, SerialFiles& serial, bool sending, bool receiving) {
+  if (!o.load) return std::nullopt;
+  const StateLoad load = LoadStateFile(m, *o.load, true);
+  if (!load.loaded) {
+    std::cerr << "kelvo-cli run: " << o.load->string() << ": " << load.message << "\n";
+    return 1;
+  }
+  if (load.otherRoms)
+    std::cerr << "kelvo-cli run: " << o.load->string() << ": " << common::kStateOtherRoms
+              << "; it is loaded all the same\n";
+  for (const common::StateSection& s : load.sections) {
+    if (s.tag != kCliTag || !(sending || receiving)) continue;
+    if (!RestoreSerial(s, serial, sending, receiving)) {
+      std::cerr << "kelvo-cli run: " << o.load->string()
+                << ": the serial input file is not the one the state was saved with\n";
+      return 1;
+    }
+  }
+  return std::nullopt;
+}
+
+int SaveRunState(const StateOptions& o, const Machine& m, const SerialFiles& serial, bool sending, bool receiving) {
+  if (!o.save) return 0;
+  std::vector<common::StateSection> extra;
+  if (sending || receiving) extra.push_back(SerialSection(serial, sending, receiving));
+  if (const auto warning = SaveStateFile(m, *o.save, extra)) {
+    std::cerr << *warning << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace kelvo::cli
