@@ -34,16 +34,7 @@ inline constexpr char kStateProgram[] = "Kelvo";
 // own) are appended.
 std::vector<std::uint8_t> SaveState(const Machine& m, std::span<const common::StateSection> extra = {});
 
-struct StateLoad {
-  bool loaded = false;
-  // The file's ROM fingerprint is not the machine's: not loaded unless
-  // accepted (message kStateOtherRoms), loaded with this set when accepted.
-  bool otherRoms = false;
-  // Why the state was not loaded; empty when it was.
-  std::string message;
-  // Every section of a sound file, for a front end's own sections.
-  std::vector<common::StateSection> sections;
-};
+using common::StateLoad;
 
 // Loads a state file's bytes into m, or leaves m exactly as it was.
 StateLoad LoadState(Machine& m, std::span<const std::uint8_t> file, bool acceptOtherRoms);

@@ -172,6 +172,18 @@ inline constexpr std::uint32_t kStateRomTag = StateTag("ROMS");
 StateSection RomSection(std::span<const StateImagePrint> prints);
 std::optional<std::vector<StateImagePrint>> ReadRomSection(const StateSection& section);
 
+// What loading a state did, for either program.
+struct StateLoad {
+  bool loaded = false;
+  // The file's ROM fingerprint is not the machine's: not loaded unless
+  // accepted (message kStateOtherRoms), loaded with this set when accepted.
+  bool otherRoms = false;
+  // Why the state was not loaded; empty when it was.
+  std::string message;
+  // Every section of a sound file, for a front end's own sections.
+  std::vector<StateSection> sections;
+};
+
 // ---------------------------------------------------------------------------
 // The file itself.
 
