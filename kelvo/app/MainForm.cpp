@@ -96,6 +96,7 @@ void TMainForm::FormCreate() {
   AddAction({"Debug Window", Qt::Key_F3, Qt::NoModifier, [this] { ShowWindow(debug_); }});
   AddAction({"Comm. Window", Qt::Key_F4, Qt::NoModifier, [this] { ShowWindow(comm_); }});
   AddAction({"Reset", Qt::Key_F9, Qt::NoModifier, [this] { MachineReset(*machine_); }});
+  for (common::qt::WindowAction& a : common::qt::StateActions(this, StateHooks())) AddAction(std::move(a));
   AddAction({"Close", Qt::Key_Q, Qt::ControlModifier, [this] { close(); }});
 }
 

@@ -106,6 +106,7 @@ void TMainForm::FormCreate() {
   AddTimer(cursorTimer_, kCursorIntervalMs, [this] { OnCursorTimer(); });
   if (WatchModeShown(settings_.WatchMode)) AddTimer(watchTimer_, kWatchIntervalMs, [this] { OnWatchTimer(); });
   AddAction({"Debug Window", Qt::Key_F3, Qt::NoModifier, [this] { ShowDebugWindow(); }});
+  for (common::qt::WindowAction& a : common::qt::StateActions(this, StateHooks())) AddAction(std::move(a));
   AddAction({"Close", Qt::Key_Q, Qt::ControlModifier, [this] { close(); }});
 }
 

@@ -164,7 +164,8 @@ TEST_F(Window, ContextMenuListsTheActionsAndCtrlQCloses) {
   OpenWithNopRom();
   QStringList entries;
   for (const QAction* a : form->ContextMenu()->actions()) entries << a->text().section('\t', 0, 0);
-  EXPECT_EQ(entries, QStringList({"Debug Window", "Close"}));
+  EXPECT_EQ(entries, QStringList({"Debug Window", "Quick save", "Quick load", QString::fromUtf8("Save state\u2026"),
+                                  QString::fromUtf8("Load state\u2026"), "Close"}));
   form->ContextMenu()->actions()[0]->trigger();
   EXPECT_TRUE(debug->isVisible());
   EXPECT_TRUE(form->run().StopFlag);
