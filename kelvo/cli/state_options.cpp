@@ -10,30 +10,39 @@ namespace {
 
 constexpr std::uint32_t kCliTag = common::StateTag("CLIS");
 
+// Where a serial file stands: not given, still going, or ended (an EOF, the
+// end of the input, a failed write).
+enum Transfer : std::uint8_t { kNone, kGoing, kEnded };
+std::uint8_t TransferOf(bool given, const CommTransfer& t) {
+  return !given ? kNone : t.State() != CommState::Idle ? kGoing : kEnded;
+}
+
 common::StateSection SerialSection(const SerialFiles& serial, bool sending, bool receiving) {
   const CommTransfer::SendPoint p = serial.sender.SendPosition();
   common::StateWriter w;
-  w.Bool(sending && serial.sender.State() == CommState::Sending);
+  w.U8(TransferOf(sending, serial.sender));
   w.I64(p.offset);
   w.Bool(p.xoff);
   w.U8(p.lastSent);
-  w.Bool(receiving && serial.receiver.State() == CommState::Receiving);
+  w.U8(TransferOf(receiving, serial.receiver));
   return w.Finish(kCliTag);
 }
 
 // Puts the serial files where the section says; false when it cannot.
 bool RestoreSerial(const common::StateSection& s, SerialFiles& serial, bool sending, bool receiving) {
   common::StateReader r(s.bytes);
-  const bool wasSending = r.Bool();
+  const std::uint8_t sender = r.U8(kNone, kEnded);
   CommTransfer::SendPoint p;
   p.offset = r.I64(0, INT64_MAX);
   p.xoff = r.Bool();
   p.lastSent = r.U8();
-  const bool wasReceiving = r.Bool();
+  const std::uint8_t receiver = r.U8(kNone, kEnded);
   if (!r.Done()) return false;
-  if (sending && !wasSending) serial.sender.StopTransfer();
-  if (sending && wasSending && !serial.sender.ResumeSend(p)) return false;
-  if (receiving && !wasReceiving) serial.receiver.StopTransfer();
+  // A transfer that had ended stays ended; one the saved run did not have
+  // starts from the beginning.
+  if (sending && sender == kEnded) serial.sender.StopTransfer();
+  if (sending && sender == kGoing && !serial.sender.ResumeSend(p)) return false;
+  if (receiving && receiver == kEnded) serial.receiver.StopTransfer();
   return true;
 }
 
