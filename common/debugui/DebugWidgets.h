@@ -296,6 +296,8 @@ class DebugWindow : public QWidget {
   QPushButton* BpButton() const { return bpButton_; }
   QLineEdit* TraceEdit() const { return traceEdit_; }
   QLineEdit* BpEdit() const { return bpEdit_; }
+  // Shows the machine as it is now (after a save state was loaded).
+  void Refresh() { Sync(); }
 
  protected:
   DebugWindow(int panels, QWidget* parent);

@@ -1,5 +1,7 @@
 #include "common/qt/SkinWindow.h"
 
+#include <bit>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -95,13 +97,13 @@ void SkinWindow::AddAction(WindowAction action) {
   menu_ = nullptr;
 }
 
-// Of the actions on the key whose modifiers are all held, the one that
-// needs the most of them (Shift+F12 before F12).
+// Of the actions on a key, the one that needs the most of the modifiers held
+// runs (Shift+F2 is not F2's action when both exist).
 bool SkinWindow::RunActionKey(int key, Qt::KeyboardModifiers modifiers) {
   const WindowAction* best = nullptr;
   for (const WindowAction& a : actions_) {
     if (a.key == 0 || a.key != key || (modifiers & a.modifiers) != a.modifiers) continue;
-    if (best == nullptr || a.modifiers.toInt() > best->modifiers.toInt()) best = &a;
+    if (best == nullptr || std::popcount(static_cast<unsigned>(a.modifiers.toInt())) > std::popcount(static_cast<unsigned>(best->modifiers.toInt()))) best = &a;
   }
   if (best == nullptr) return false;
   best->run();

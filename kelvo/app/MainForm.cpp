@@ -83,6 +83,7 @@ void TMainForm::FormCreate() {
   AddAction({"Comm. Window", Qt::Key_F4, Qt::NoModifier, [this] { ShowWindow(comm_); }});
   AddAction({"Reset", Qt::Key_F9, Qt::NoModifier, [this] { MachineReset(*machine_); }});
   SetUpTools();
+  for (common::qt::WindowAction& a : common::qt::StateActions(this, StateHooks())) AddAction(std::move(a));
   AddAction({"Close", Qt::Key_Q, Qt::ControlModifier, [this] { close(); }});
 }
 

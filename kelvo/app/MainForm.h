@@ -6,7 +6,8 @@
 // The window owns the machine and its timers: RunTimer (the 10 ms run slice),
 // RefreshTimer (50 ms, the LCD) and SecTimer (1 s, the machine's clock).
 // Its actions (keys and context menu): F3 the debugger, F4 the Comm. Window,
-// F9 reset, Ctrl+Q close. Closing it, by any way, stops the timers and saves
+// F9 reset, F2 / Shift+F2 quick save and load, Ctrl+S / Ctrl+O save and
+// load a state with a file dialog, Ctrl+Q close. Closing it, by any way, stops the timers and saves
 // "register.bin" and "ram0.bin".
 #pragma once
 
@@ -19,6 +20,7 @@
 
 #include "common/qt/Messages.h"
 #include "common/qt/SkinWindow.h"
+#include "common/qt/StateActions.h"
 #include "kelvo/shell/FrontPanel.h"
 #include "kelvo/shell/LcdPicture.h"
 #include "kelvo/core/Machine.h"
@@ -62,6 +64,12 @@ class TMainForm final : public common::qt::SkinWindow {
   void SetWindows(TDebugForm* debug, TCommForm* comm);
 
   Machine& machine() { return *machine_; }
+  // The save-state actions' yes/no question and file dialog (tests answer
+  // them); by default the boxes and dialogs of common/qt/StateActions.
+  void SetStateDialogs(common::qt::QuestionSink ask, common::qt::StateFileChooser choose) {
+    stateAsk_ = std::move(ask);
+    stateChooser_ = std::move(choose);
+  }
 
  public slots:
   void OnRunTimer() override;
@@ -102,12 +110,16 @@ class TMainForm final : public common::qt::SkinWindow {
   void FormKeyPress(const QString& text);
 
   void LoadFiles();
+  // The save-state actions' view of this window (MainFormState.cpp).
+  common::qt::StateHooks StateHooks();
   void ShowLcdChanges();
   void ReleaseMouseKeyAt(int x, int y);
   void MoveKeyFace(const PanelKey& key, int from, int to);
   void DrawKeyFrame(const PanelKey& key, bool pressed);
 
   MainFormOptions options_;
+  common::qt::QuestionSink stateAsk_ = common::qt::DefaultQuestionSink("kelvo", kNoDialogsVariable);
+  common::qt::StateFileChooser stateChooser_ = common::qt::DefaultStateFileChooser();
   std::unique_ptr<Machine> machine_;
   LcdPicture lcdPicture_;
   // "keys.bmp" with white made transparent.

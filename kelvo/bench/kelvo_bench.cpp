@@ -2,6 +2,7 @@
 //
 //   kelvo-bench [cpu|slice|all] [SECONDS]
 //   kelvo-bench cpu --steps N | slice --ticks N
+//   kelvo-bench state
 //
 // cpu:   the processor alone (CpuStep in a loop) on a fixed instruction mix:
 //        binary and BCD arithmetic, word and multi-byte forms, shifts, indexed
@@ -13,6 +14,10 @@
 //        configured at 9600 baud receiving a byte stream and echoing it from
 //        the interrupt 16 handler, and the one-second clock.
 //
+// state: the size of a save state of the machine running the slice's
+//        program, and the time to make and to load one, in memory and
+//        through a file (with the save's flush to the disk).
+//
 // Prints emulated cycles per host second, the ratio to real time at 910 kHz,
 // and how many heap allocations happened inside the measured loop. With
 // --steps or --ticks the run has a fixed length instead of a fixed time (for
@@ -23,11 +28,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include <unistd.h>
 #include <initializer_list>
 #include <new>
 #include <string>
 
 #include "kelvo/core/Cpu.h"
+#include "kelvo/core/State.h"
 #include "kelvo/core/Def.h"
 #include "kelvo/core/Port.h"
 #include "kelvo/core/RunSlice.h"
@@ -227,10 +238,42 @@ Result BenchSlice(double seconds, long count) {
   return r;
 }
 
+// Mean microseconds of f over about a second.
+template <class F>
+double MicrosecondsEach(F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  long n = 0;
+  double elapsed = 0;
+  do {
+    f();
+    ++n;
+    elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  } while (elapsed < 1.0);
+  return elapsed * 1e6 / static_cast<double>(n);
+}
+
+int BenchState() {
+  auto m = std::make_unique<kelvo::Machine>();
+  kelvo::MachineStart(*m);
+  for (int i = 0; i < 100; ++i) kelvo::RunTick(*m);
+  const std::vector<std::uint8_t> file = kelvo::SaveState(*m);
+  const double save = MicrosecondsEach([&] { return kelvo::SaveState(*m).size(); });
+  const double load = MicrosecondsEach([&] { return kelvo::LoadState(*m, file, false).loaded; });
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("kelvo-bench-" + std::to_string(::getpid()) + ".state");
+  const double saveFile = MicrosecondsEach([&] { return kelvo::SaveStateFile(*m, path).has_value(); });
+  const double loadFile = MicrosecondsEach([&] { return kelvo::LoadStateFile(*m, path, false).loaded; });
+  std::filesystem::remove(path);
+  std::printf("state: %zu bytes; in memory save %.1f us, load %.1f us; file save %.1f us, load %.1f us\n",
+              file.size(), save, load, saveFile, loadFile);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "all";
+  if (what == "state" && argc == 2) return BenchState();
   const std::string option = argc > 2 ? argv[2] : "";
   double seconds = 3.0;
   long count = 0;
@@ -246,7 +289,8 @@ int main(int argc, char** argv) {
   if (!ok) {
     std::fprintf(stderr,
                  "usage: kelvo-bench [cpu|slice|all] [SECONDS]\n"
-                 "       kelvo-bench cpu --steps N | slice --ticks N\n");
+                 "       kelvo-bench cpu --steps N | slice --ticks N\n"
+                 "       kelvo-bench state\n");
     return 2;
   }
   if (what != "slice") Report("cpu", BenchCpu(seconds, count));

@@ -17,6 +17,7 @@
 #include "kelvo/cli/lcd_png.h"
 #include "kelvo/cli/serial_files.h"
 #include "kelvo/cli/serial_link_run.h"
+#include "kelvo/cli/state_options.h"
 #include "kelvo/cli/state_json.h"
 #include "kelvo/cli/type_options.h"
 #include "kelvo/core/Cpu.h"
@@ -37,6 +38,7 @@ constexpr const char* kRunUsage =
     "                     [--serial-pty [NAME] | --serial-listen [ADDRESS:]PORT |\n"
     "                      --serial-connect HOST:PORT]\n"
     "                     [--type TEXT@TICK]... [--type-file FILE@TICK]...\n"
+    "                     [--load-state FILE] [--save-state FILE]\n"
     "\n"
     "Loads charset.bin, register.bin, rom0.bin, rom1.bin, ram0.bin and kelvo.ini\n"
     "from DIR (default: the current folder) as the program does at start (load\n"
@@ -66,12 +68,18 @@ constexpr const char* kRunUsage =
     "  --lcd FILE.png     write the LCD picture (384 x 64) after the run\n"
     "  --save             save register.bin and ram0.bin into DIR after the run, as\n"
     "                     one set: both new, or both left as they were\n"
+    "  --load-state FILE  after the start, load the save state FILE: the run goes\n"
+    "                     on from there, and ticks (of --key and the clock), steps\n"
+    "                     and cycles count on from the state's; with the same\n"
+    "                     --serial-in file the rest of it is sent. A state of other\n"
+    "                     ROM images is loaded with a notice on standard error\n"
+    "  --save-state FILE  save the whole machine into FILE after the run\n"
     ;
 // After the options of kTypeUsage.
 constexpr const char* kRunUsageEnd =
     "\n"
     "Numbers are decimal, or hexadecimal with 0x or &H. Exit status: 0 done,\n"
-    "1 a file could not be written, 2 bad usage or DIR is not a folder.\n";
+    "1 a file could not be written or the state could not be loaded, 2 bad usage or DIR is not a folder.\n";
 
 struct KeyPress {
   int code = 0;
@@ -98,6 +106,7 @@ struct RunOptions {
   std::optional<LinkSettings> link;
   bool ticksGiven = false;
   std::vector<common::TypeSource> typing;
+  StateOptions state;
 };
 
 constexpr unsigned long kMaxCount = 1ul << 40;
@@ -126,7 +135,8 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args,
                                        {"--char-delay", OptionDef::kValue},
                                        {"--serial-pty", OptionDef::kOptionalValue},
                                        {"--serial-listen", OptionDef::kValue}, {"--serial-connect", OptionDef::kValue},
-                                       {"--type", OptionDef::kValue}, {"--type-file", OptionDef::kValue}});
+                                       {"--type", OptionDef::kValue}, {"--type-file", OptionDef::kValue},
+                                       {"--load-state", OptionDef::kValue}, {"--save-state", OptionDef::kValue}});
   while (!reader.Done()) {
     const common::cli::Arg arg = reader.Next();
     if (arg.kind == common::cli::Arg::kError) return arg.text;
@@ -144,6 +154,7 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args,
     }
     if (a.starts_with("--serial-") && a != "--serial-in" && a != "--serial-out") {
       if (auto why = ParseLinkOption(a, arg.value, o.link)) return *why;
+    } else if (TakeStateOption(a, text, o.state)) {
     } else if (a == "--dir") {
       o.dir = value();
     } else if (a == "--steps") {
@@ -258,6 +269,8 @@ int RunCommand(const std::vector<std::string>& args) {
     }
   }
   if (opt.trace) common::SetStepCount(m.run, static_cast<std::int32_t>(*opt.trace));
+  if (const auto failed = LoadRunState(opt.state, m, serial, opt.serialIn.has_value(), opt.serialOut.has_value()))
+    return *failed;
   if (opt.breakAddress) common::SetBreakpoint(m.run, static_cast<std::int32_t>(*opt.breakAddress));
 
   RunReport report;
@@ -265,12 +278,12 @@ int RunCommand(const std::vector<std::string>& args) {
     report.cycles += static_cast<std::uint64_t>(CpuStep(m));
     ++report.steps;
   }
-  for (unsigned long tick = 0; untilSignal || tick < opt.ticks || (!opt.ticksGiven && !typing.Done()); ++tick) {
+  for (unsigned long i = 0; untilSignal || i < opt.ticks || (!opt.ticksGiven && !typing.Done()); ++i) {
+    const std::uint64_t tick = m.run.ticksRun;
     ApplyKeys(m, opt.keys, tick);
     TypeDueKeys(m, typing, tick);
     const TickEnd end = RunTick(m);
-    ++report.ticks;
-    if (report.ticks % static_cast<unsigned long>(m.run.TicksPerSecond) == 0) OnSecTimer(m);
+    if (m.run.ticksRun % static_cast<std::uint64_t>(m.run.TicksPerSecond) == 0) OnSecTimer(m);
     if (link.Active() && link.AfterTick()) break;
     if (common::StopsForDebugger(end)) {
       const bool traced = end == TickEnd::StepCount;
@@ -282,6 +295,7 @@ int RunCommand(const std::vector<std::string>& args) {
       break;
     }
   }
+  report.ticks = m.run.ticksRun;
   report.steps += m.run.stepsRun;
   report.cycles += m.run.cyclesRun;
   LcdRender(m.lcd);
@@ -304,6 +318,7 @@ int RunCommand(const std::vector<std::string>& args) {
       status = 1;
     }
   }
+  if (SaveRunState(opt.state, m, serial, opt.serialIn.has_value(), opt.serialOut.has_value()) != 0) status = 1;
   if (opt.save) {
     for (const std::string& warning : MachineSaveFiles(m, opt.dir)) {
       std::cerr << warning << "\n";

@@ -159,6 +159,10 @@ struct RunState : common::RunControl {
   // tools and benchmarks.
   std::uint64_t stepsRun = 0;
   std::uint64_t cyclesRun = 0;
+  // Run-slice ticks since the start, skipped ones included; the command-line
+  // tool counts its key schedule and the one-second clock in them, so a run
+  // that goes on from a save state goes on counting.
+  std::uint64_t ticksRun = 0;
 
   friend bool operator==(const RunState&, const RunState&) = default;
 };

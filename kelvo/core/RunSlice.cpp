@@ -65,6 +65,7 @@ void AdvanceSources(Machine& m, int c) { Advance(m, c); }
 
 TickEnd RunTick(Machine& m) {
   RunState& run = m.run;
+  ++run.ticksRun;
   if (common::SkipTick(run)) {
     run.CycleBudget = 0;
     return TickEnd::Skipped;

@@ -90,6 +90,25 @@ int CommTransfer::CommGetByte() {
   return lastSent_;
 }
 
+CommTransfer::SendPoint CommTransfer::SendPosition() const {
+  SendPoint p;
+  if (state_ == CommState::Sending) p.offset = std::ftell(file_);
+  p.xoff = xoff_;
+  p.lastSent = lastSent_;
+  return p;
+}
+
+bool CommTransfer::ResumeSend(const SendPoint& point) {
+  if (state_ != CommState::Sending || point.offset < 0) return false;
+  if (std::fseek(file_, 0, SEEK_END) != 0 || std::ftell(file_) < point.offset ||
+      std::fseek(file_, static_cast<long>(point.offset), SEEK_SET) != 0)
+    return false;
+  for (std::int64_t i = 0; i < point.offset; ++i) AdvanceProgress();
+  xoff_ = point.xoff;
+  lastSent_ = point.lastSent;
+  return true;
+}
+
 void CommTransfer::CommPutByte(std::uint8_t byte) {
   if (state_ == CommState::Receiving) {
     if (std::fputc(byte, file_) == EOF || std::fflush(file_) != 0) {

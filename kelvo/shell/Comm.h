@@ -61,6 +61,18 @@ class CommTransfer final : public SerialEndpoint {
   int CommGetByte() override;
   void CommPutByte(std::uint8_t byte) override;
 
+  // Where a send stands: the bytes of the file taken so far, whether XOFF
+  // holds it, the last byte sent. ResumeSend carries a send that was just
+  // started on from such a point, as if those bytes had gone (the command-
+  // line tool's save states keep it); false when the file is shorter.
+  struct SendPoint {
+    std::int64_t offset = 0;
+    bool xoff = false;
+    std::uint8_t lastSent = 0;
+  };
+  SendPoint SendPosition() const;
+  bool ResumeSend(const SendPoint& point);
+
   CommState State() const { return state_; }
   // "Idle", "Sending: NAME", "Receiving: NAME" or "File access error.".
   const std::string& StatusText() const { return status_; }

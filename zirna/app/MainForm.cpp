@@ -95,6 +95,7 @@ void TMainForm::FormCreate() {
   if (WatchModeShown(settings_.WatchMode)) AddTimer(watchTimer_, kWatchIntervalMs, [this] { OnWatchTimer(); });
   AddAction({"Debug Window", Qt::Key_F3, Qt::NoModifier, [this] { ShowDebugWindow(); }});
   SetUpTools();
+  for (common::qt::WindowAction& a : common::qt::StateActions(this, StateHooks())) AddAction(std::move(a));
   AddAction({"Close", Qt::Key_Q, Qt::ControlModifier, [this] { close(); }});
 }
 

@@ -7,7 +7,8 @@
 // The window owns the machine, the run control and four timers: RunTimer
 // (the run loop), RefreshTimer (32 ms, the LCD), CursorTimer (400 ms, the
 // cursor's blink) and WatchTimer (167 ms, the watch). Its actions (keys and
-// context menu): F3 the debugger, Ctrl+Q close. Closing it, by any way,
+// context menu): F3 the debugger, F2 / Shift+F2 quick save and load,
+// Ctrl+S / Ctrl+O save and load a state with a file dialog, Ctrl+Q close. Closing it, by any way,
 // stops the timers and saves "ram.bin".
 #pragma once
 
@@ -21,6 +22,7 @@
 #include <memory>
 
 #include "common/qt/SkinWindow.h"
+#include "common/qt/StateActions.h"
 #include "zirna/shell/Display.h"
 #include "zirna/core/Images.h"
 #include "zirna/core/RunLoop.h"
@@ -65,6 +67,12 @@ class TMainForm final : public common::qt::SkinWindow {
   void SetDebugForm(TDebugForm* debug);
 
   Machine& machine() { return *machine_; }
+  // The save-state actions' yes/no question and file dialog (tests answer
+  // them); by default the boxes and dialogs of common/qt/StateActions.
+  void SetStateDialogs(common::qt::QuestionSink ask, common::qt::StateFileChooser choose) {
+    stateAsk_ = std::move(ask);
+    stateChooser_ = std::move(choose);
+  }
   RunControl& run() { return run_; }
   const Settings& settings() const { return settings_; }
   DisplayState& display() { return *display_; }
@@ -113,9 +121,13 @@ class TMainForm final : public common::qt::SkinWindow {
   // A character typed on the PC keyboard, through the Latin letter map when it is on.
   char32_t PcCharacter(char32_t c) const;
   void ShowDebugWindow();
+  // The save-state actions' view of this window (MainFormState.cpp).
+  common::qt::StateHooks StateHooks();
   void UpdatePanel(const Rect& panelRect);
 
   MainFormOptions options_;
+  common::qt::QuestionSink stateAsk_ = common::qt::DefaultQuestionSink("zirna", kNoDialogsVariable);
+  common::qt::StateFileChooser stateChooser_ = common::qt::DefaultStateFileChooser();
   std::unique_ptr<Machine> machine_;
   std::unique_ptr<DisplayState> display_;
   RunControl run_;

@@ -29,14 +29,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "zirna/core/Cpu.h"
 #include "zirna/core/Def.h"
 #include "zirna/core/RunLoop.h"
+#include "zirna/core/Images.h"
+#include "zirna/core/State.h"
 
 namespace {
 
@@ -325,12 +330,51 @@ int RunMix(double seconds) {
   return 0;
 }
 
+// Mean microseconds of f over about a second.
+template <class F>
+double MicrosecondsEach(F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  long n = 0;
+  double elapsed = 0;
+  do {
+    f();
+    ++n;
+    elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  } while (elapsed < 1.0);
+  return elapsed * 1e6 / static_cast<double>(n);
+}
+
+// The size of a save state (default RAM size, and the largest) and the time
+// to make and to load one, in memory and through a file (with the save's
+// flush to the disk).
+int BenchState() {
+  for (const std::uint16_t ramSize : {kDefaultRamSize, kMaxRamSize}) {
+    auto m = std::make_unique<Machine>();
+    m->RamEnd = RamEndFor(ramSize);
+    PowerOn(*m);
+    RunCounters run;
+    const std::vector<std::uint8_t> file = SaveState(*m, run);
+    const double save = MicrosecondsEach([&] { return SaveState(*m, run).size(); });
+    const double load = MicrosecondsEach([&] { return LoadState(*m, run, file, false).loaded; });
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("zirna-bench-" + std::to_string(::getpid()) + ".state");
+    const double saveFile = MicrosecondsEach([&] { return SaveStateFile(*m, run, path).has_value(); });
+    const double loadFile = MicrosecondsEach([&] { return LoadStateFile(*m, run, path, false).loaded; });
+    std::filesystem::remove(path);
+    std::printf("state (RAM %u bytes): %zu bytes; in memory save %.1f us, load %.1f us; file save %.1f us, "
+                "load %.1f us\n",
+                static_cast<unsigned>(ramSize), file.size(), save, load, saveFile, loadFile);
+  }
+  return 0;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: zirna-cpu-bench [SECONDS]\n"
                "       zirna-cpu-bench --program NAME [--steps N] [--single]\n"
                "       zirna-cpu-bench --reference NAME [--steps N]\n"
-               "       zirna-cpu-bench --list\n");
+               "       zirna-cpu-bench --list\n"
+               "       zirna-cpu-bench --state\n");
   return 2;
 }
 
@@ -350,6 +394,8 @@ int main(int argc, char** argv) {
       steps = std::strtoull(argv[++i], nullptr, 10);
     } else if (arg == "--single") {
       single = true;
+    } else if (arg == "--state" && argc == 2) {
+      return BenchState();
     } else if (arg == "--list") {
       for (const NamedProgram& p : kPrograms) std::printf("%s%s\n", p.name, p.reference ? " reference" : "");
       return 0;

@@ -12,6 +12,7 @@
 #include "common/qt/SavePng.h"
 #include "zirna/picture/Picture.h"
 #include "zirna/cli/commands.h"
+#include "zirna/cli/state_options.h"
 #include "zirna/core/Cpu.h"
 #include "zirna/shell/FrontPanel.h"
 #include "zirna/core/Keyboard.h"
@@ -52,6 +53,11 @@ constexpr char kHelpEnd[] = R"(  --break ADDRESS    stop the ticks when a step e
                      DIR; the cursor in its dark phase) into a PNG file
   --save             write the RAM back to "ram.bin" in DIR, as closing the
                      program does
+  --load-state FILE  after the start, load the save state FILE: the run goes
+                     on from there, and steps (of --key) and their cost count
+                     on from the state's. A state of another ROM image is
+                     loaded with a notice on standard error
+  --save-state FILE  save the whole machine into FILE after the run
   -h, --help         show this text
 
 Numbers are decimal, or hexadecimal after "0x".
@@ -63,7 +69,8 @@ run), "cost" (the sum of their costs), "ram_end" (integers), "display" (the
 128 bytes of the display memory as lower-case hexadecimal digits), and
 "stopped" (true when --break stopped the run).
 
-Exit status: 0 done, 1 a file could not be written, 2 bad usage or DIR is
+Exit status: 0 done, 1 a file could not be written or the state could
+not be loaded, 2 bad usage or DIR is
 not a folder.
 )";
 
@@ -85,6 +92,7 @@ struct Request {
   bool ticksGiven = false;
   bool latin = false;
   std::vector<common::TypeSource> typing;
+  StateOptions state;
 };
 
 // KEY@STEP[+HOLD]
@@ -111,7 +119,8 @@ std::optional<int> ParseArgs(const Args& args, Request& r) {
                                  {"--steps", OptionDef::kValue}, {"--ticks", OptionDef::kValue},
                                  {"--state", OptionDef::kValue}, {"--lcd", OptionDef::kValue},
                                  {"--key", OptionDef::kValue}, {"--break", OptionDef::kValue},
-                                 {"--type", OptionDef::kValue}, {"--type-file", OptionDef::kValue}, {"--latin"}});
+                                 {"--type", OptionDef::kValue}, {"--type-file", OptionDef::kValue}, {"--latin"},
+                                 {"--load-state", OptionDef::kValue}, {"--save-state", OptionDef::kValue}});
   while (!reader.Done()) {
     const common::cli::Arg arg = reader.Next();
     if (arg.kind == common::cli::Arg::kError) return UsageError(kCommand, arg.text);
@@ -129,7 +138,9 @@ std::optional<int> ParseArgs(const Args& args, Request& r) {
     const auto bad = [&] {
       return UsageError(kCommand, "bad value '" + std::string(value) + "' for " + std::string(opt.name));
     };
-    if (opt.name == "--dir") {
+    if (TakeStateOption(opt.name, value, r.state)) {
+      if (value.empty()) return bad();
+    } else if (opt.name == "--dir") {
       if (value.empty()) return bad();
       r.dir = std::filesystem::path(std::string(value));
     } else if (opt.name == "--steps" || opt.name == "--ticks") {
@@ -175,6 +186,14 @@ class Stepper {
 
   std::uint64_t steps = 0;
   std::uint64_t cost = 0;
+
+  // Goes on from a save state's counts: the keys of earlier steps are in
+  // the state already.
+  void StartAt(std::uint64_t startSteps, std::uint64_t startCost) {
+    steps = startSteps;
+    cost = startCost;
+    while (next_ < keys_.size() && keys_[next_].step < steps) ++next_;
+  }
 
  private:
   // The same key calls as the window's: releasing key 76 requests halt mode.
@@ -246,9 +265,13 @@ int RunCommand(const Args& args) {
   TypedText typing;
   if (!typing.Plan(r.typing, r.dir, r.latin || settings.LatinMap, settings.CpuSpeed)) return kExitUsage;
   Stepper stepper(*m, r.keys, typing);
-  for (std::uint64_t i = 0; i < r.steps; ++i) stepper();
   RunControl rc;
   StartRunControl(rc);
+  RunCounters counters;
+  if (const auto failed = LoadRunState(r.state, *m, counters)) return *failed;
+  stepper.StartAt(counters.steps, counters.cost);
+  rc.CycleBudget = counters.cycleBudget;
+  for (std::uint64_t i = 0; i < r.steps; ++i) stepper();
   common::SetBreakpoint(rc, r.breakAddress);
   bool stopped = false;
   for (std::uint64_t i = 0; (i < r.ticks || (!r.ticksGiven && !typing.Done())) && !stopped; ++i)
@@ -270,6 +293,7 @@ int RunCommand(const Args& args) {
       status = kExitFailure;
     }
   }
+  if (SaveRunState(r.state, *m, {rc.CycleBudget, stepper.steps, stepper.cost}) != 0) status = kExitFailure;
   if (r.save) {
     if (const auto warning = SaveRamImage(*m, settings.RamSize, r.dir, load)) {
       std::cerr << *warning << "\n";

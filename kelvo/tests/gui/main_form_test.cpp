@@ -17,9 +17,11 @@
 
 #include "kelvo/app/CommForm.h"
 #include "testsupport/run_tool.h"
+#include "testsupport/temp_dir.h"
 #include "kelvo/app/DebugForm.h"
 #include "kelvo/core/Def.h"
 #include "kelvo/core/RunSlice.h"
+#include "kelvo/core/State.h"
 #include "kelvo/tests/gui/gui_test_support.h"
 
 namespace kelvo::app::test {
@@ -384,7 +386,8 @@ TEST_F(MainFormTest, ContextMenuListsTheActionsAndCtrlQCloses) {
   for (const QAction* a : form->ContextMenu()->actions()) entries << a->text().section('\t', 0, 0);
   EXPECT_EQ(entries, QStringList({"Debug Window", "Comm. Window", "Reset", "Paste", "Next Speed", "Real Time",
                                   "Pause/Resume", "Screenshot of the LCD", "Screenshot of the Window", "Keyboard Help",
-                                  "Close", "PC Keys"}));
+                                  "Quick save", "Quick load", QString::fromUtf8("Save state\u2026"),
+                                  QString::fromUtf8("Load state\u2026"), "Close", "PC Keys"}));
   EXPECT_TRUE(form->ContextMenu()->actions()[1]->text().endsWith("F4"));
   form->ContextMenu()->actions()[1]->trigger();
   EXPECT_TRUE(comm.isVisible());
@@ -400,6 +403,72 @@ TEST_F(MainFormTest, ContextMenuListsTheActionsAndCtrlQCloses) {
   EXPECT_EQ(closed.count(), 1);
   EXPECT_FALSE(comm.isVisible());
   EXPECT_EQ(ReadFile(dir / "register.bin").size(), 36u);
+}
+
+// F2 saves the machine into "quick.state" of the data folder, Shift+F2 brings
+// it back, the LCD included; Ctrl+S and Ctrl+O go through the file dialog.
+// A damaged file, or a state of other ROM images the user does not want,
+// leaves the machine running as it was.
+TEST_F(MainFormTest, SaveStatesByKeysAndDialogs) {
+  auto form = Open();
+  Machine& m = form->machine();
+  QString chosen;
+  bool answer = false;
+  QStringList questions;
+  form->SetStateDialogs(
+      [&](QWidget*, const QString& q) {
+        questions << q;
+        return answer;
+      },
+      [&](QWidget*, bool, const QString& folder) {
+        EXPECT_EQ(folder.toStdString(), dir.string());
+        return chosen;
+      });
+  auto ticks = [&](int n) {
+    for (int i = 0; i < n; ++i) form->OnRunTimer();
+    form->OnRefreshTimer();
+  };
+  auto sendKey = [&](int key, Qt::KeyboardModifiers mods) {
+    QKeyEvent event(QEvent::KeyPress, key, mods, "");
+    QApplication::sendEvent(form.get(), &event);
+  };
+  ticks(120);
+  sendKey(Qt::Key_F2, Qt::NoModifier);
+  ASSERT_TRUE(std::filesystem::exists(dir / "quick.state"));
+  const std::vector<std::uint8_t> saved = SaveState(m);
+  const QImage shown = Grab(form.get());
+  ticks(80);
+  EXPECT_NE(SaveState(m), saved);
+  sendKey(Qt::Key_F2, Qt::ShiftModifier);
+  EXPECT_EQ(SaveState(m), saved);
+  EXPECT_FALSE(m.run.StopFlag);
+  EXPECT_EQ(Grab(form.get()), shown);
+
+  chosen = QString::fromStdString((dir / "mine.state").string());
+  const std::uint64_t stepsAtSave = m.run.stepsRun;
+  sendKey(Qt::Key_S, Qt::ControlModifier);
+  ASSERT_TRUE(std::filesystem::exists(dir / "mine.state"));
+  EXPECT_FALSE(m.run.StopFlag);
+  ticks(10);
+  const std::vector<std::uint8_t> running = SaveState(m);
+  testsupport::WriteBytes(dir / "bad.state", {1, 2, 3});
+  chosen = QString::fromStdString((dir / "bad.state").string());
+  sendKey(Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(messages, QStringList({"The state file is damaged"}));
+  EXPECT_EQ(SaveState(m), running);
+
+  // The same state, with another rom0.bin under the machine.
+  RegionImage(m, 0)[10] ^= 0x01;
+  const std::vector<std::uint8_t> otherRoms = SaveState(m);
+  chosen = QString::fromStdString((dir / "mine.state").string());
+  sendKey(Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(questions, QStringList({"This state was saved with other ROM images.\nLoad it all the same?"}));
+  EXPECT_EQ(SaveState(m), otherRoms);
+  answer = true;
+  sendKey(Qt::Key_O, Qt::ControlModifier);
+  EXPECT_NE(SaveState(m), otherRoms);
+  EXPECT_EQ(m.run.stepsRun, stepsAtSave);
+  EXPECT_EQ(messages.size(), 1);
 }
 
 // The Comm. Window opens beside the main window, never over its LCD.

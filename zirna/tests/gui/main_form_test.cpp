@@ -166,7 +166,8 @@ TEST_F(Window, ContextMenuListsTheActionsAndCtrlQCloses) {
   for (const QAction* a : form->ContextMenu()->actions()) entries << a->text().section('\t', 0, 0);
   EXPECT_EQ(entries, QStringList({"Debug Window", "Paste", "Next Speed", "Real Time", "Pause/Resume",
                                   "Screenshot of the LCD", "Screenshot of the Window", "Keyboard Help",
-                                  "Latin Letter Map", "Close", "PC Keys"}));
+                                  "Latin Letter Map", "Quick save", "Quick load", QString::fromUtf8("Save state\u2026"),
+                                  QString::fromUtf8("Load state\u2026"), "Close", "PC Keys"}));
   form->ContextMenu()->actions()[0]->trigger();
   EXPECT_TRUE(debug->isVisible());
   EXPECT_TRUE(form->run().StopFlag);
