@@ -74,6 +74,15 @@ const SymbolEntry* SymbolTable::At(std::uint32_t address) const {
   return it == byAddress_.end() ? nullptr : &entries_[it->second];
 }
 
+std::string LabelNote(const SymbolTable& symbols, std::uint32_t address, std::optional<std::uint32_t> target) {
+  std::string note;
+  if (const SymbolEntry* here = symbols.At(address)) note = "<" + here->name + ">";
+  if (target) {
+    if (const SymbolEntry* to = symbols.At(*target)) note += (note.empty() ? "-> " : " -> ") + to->name;
+  }
+  return note;
+}
+
 std::string SymbolFilePath(std::string_view imagePath) {
   return std::filesystem::path(std::string(imagePath)).replace_extension(".sym").string();
 }
@@ -566,7 +575,7 @@ bool Debugger::AfterStep(std::uint32_t pc) {
         if (pc == target_ && machine_.Sp() >= entrySp_) stop = Stop({StopKind::kStepOver, 0, pc});
         break;
       case OneShot::kOut:
-        if (machine_.Sp() > entrySp_) stop = Stop({StopKind::kStepOut, 0, pc});
+        if (machine_.Sp() > entrySp_ && machine_.ReturnAt(before)) stop = Stop({StopKind::kStepOut, 0, pc});
         break;
       case OneShot::kRunTo:
         if (pc == target_) stop = Stop({StopKind::kRunTo, 0, pc});

@@ -39,6 +39,7 @@ class ToyMachine : public MachineAccess {
   std::uint32_t Pc() const override { return static_cast<std::uint32_t>(regs[2]); }
   std::uint32_t Sp() const override { return static_cast<std::uint32_t>(regs[3]); }
   CallInfo CallAt() override { return {mem[Pc() & 255] == 0xCD, Pc() + 2}; }
+  bool ReturnAt(std::uint32_t a) override { return mem[a & 255] == 0xC9; }
   std::string TraceInstruction() override { return std::to_string(Pc()); }
   std::string TraceRegisters() override { return "A=" + std::to_string(regs[0]); }
   std::string FormatAddress(std::uint32_t a) const override { return std::to_string(a); }
@@ -173,10 +174,10 @@ TEST(DebuggerEngine, StepOverOutAndRunTo) {
   d.Arm(rc);
   m.regs[3] = 96;
   EXPECT_FALSE(StepTo(d, m, 13));
-  m.regs[3] = 100;
-  EXPECT_FALSE(StepTo(d, m, 14));
   m.regs[3] = 102;
-  EXPECT_TRUE(StepTo(d, m, 15));
+  EXPECT_FALSE(StepTo(d, m, 14));  // a pop, no return
+  m.mem[14] = 0xC9;
+  EXPECT_TRUE(StepTo(d, m, 15));  // the return at 14
   EXPECT_EQ(d.LastStop().kind, StopKind::kStepOut);
 
   d.RunTo(40);

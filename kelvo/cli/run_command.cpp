@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/debug_cli.h"
 #include "common/file_io.h"
 #include "kelvo/cli/commands.h"
 #include "kelvo/cli/lcd_png.h"
@@ -21,6 +22,7 @@
 #include "kelvo/core/Keyboard.h"
 #include "kelvo/core/Machine.h"
 #include "kelvo/core/RunSlice.h"
+#include "kelvo/debug/DebugAccess.h"
 
 namespace kelvo::cli {
 namespace {
@@ -31,7 +33,9 @@ constexpr const char* kRunUsage =
     "usage: kelvo-cli run [--dir DIR] [--steps N] [--ticks N] [--state FILE] [--save]\n"
     "                     [--key CODE@TICK[+HOLD]]... [--serial-in FILE] [--serial-out FILE]\n"
     "                     [--char-delay N] [--no-xon-xoff] [--append-eof] [--stop-on-eof]\n"
-    "                     [--lcd FILE.png] [--trace N] [--break ADDRESS]\n"
+    "                     [--lcd FILE.png] [--trace N] [--break ADDR[:CONDITION]]...\n"
+    "                     [--watch FIRST[-LAST][:w][:CONDITION]]... [--symbols FILE]...\n"
+    "                     [--trace-file FILE]\n"
     "\n"
     "Loads charset.bin, register.bin, rom0.bin, rom1.bin, ram0.bin and kelvo.ini\n"
     "from DIR (default: the current folder) as the program does at start (load\n"
@@ -56,7 +60,17 @@ constexpr const char* kRunUsage =
     "  --append-eof       send an EOF byte (0x1A) after the file unless it ends in one\n"
     "  --stop-on-eof      stop sending, and writing, at an EOF byte\n"
     "  --trace N          stop the ticks after N steps (as the debugger's step count)\n"
-    "  --break ADDRESS    stop the ticks when PC reaches ADDRESS (0-0xFFFF)\n"
+    "  --break ADDR[:CONDITION]\n"
+    "                     stop when a step ends with PC at ADDR (0-0xFFFF or a label)\n"
+    "                     and CONDITION holds, e.g. '0x1000:$5 == &H41 && IX > 8000'\n"
+    "                     (the debugger's notation: hexadecimal numbers); repeatable\n"
+    "  --watch FIRST[-LAST][:w][:CONDITION]\n"
+    "                     stop after a step that changes a byte at linear addresses\n"
+    "                     FIRST-LAST (as the Hex Editor shows them), when CONDITION\n"
+    "                     holds (VALUE is the new byte); repeatable\n"
+    "  --symbols FILE     labels for the addresses above (a .sym file of kelvo-asm)\n"
+    "  --trace-file FILE  write every step (address | bytes | instruction |\n"
+    "                     registers after it) to FILE until the run stops\n"
     "  --state FILE       write the final state as JSON (- for standard output)\n"
     "  --lcd FILE.png     write the LCD picture (384 x 64) after the run\n"
     "  --save             save register.bin and ram0.bin into DIR after the run, as\n"
@@ -86,7 +100,7 @@ struct RunOptions {
   bool stopUponEof = false;
   std::optional<fs::path> lcdPng;
   std::optional<unsigned long> trace;
-  std::optional<unsigned long> breakAddress;
+  common::debugcli::Options debug;
 };
 
 constexpr unsigned long kMaxCount = 1ul << 40;
@@ -112,7 +126,8 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args,
                                        {"--key", OptionDef::kValue}, {"--serial-in", OptionDef::kValue},
                                        {"--serial-out", OptionDef::kValue}, {"--lcd", OptionDef::kValue},
                                        {"--trace", OptionDef::kValue}, {"--break", OptionDef::kValue},
-                                       {"--char-delay", OptionDef::kValue}});
+                                       {"--char-delay", OptionDef::kValue}, {"--watch", OptionDef::kValue},
+                                       {"--symbols", OptionDef::kValue}, {"--trace-file", OptionDef::kValue}});
   while (!reader.Done()) {
     const common::cli::Arg arg = reader.Next();
     if (arg.kind == common::cli::Arg::kError) return arg.text;
@@ -138,10 +153,8 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args,
       unsigned long n = 0;
       if (!number(0x7FFFFFFF, n) || n == 0) return "bad number for --trace: " + text;
       o.trace = n;
-    } else if (a == "--break") {
-      unsigned long address = 0;
-      if (!number(0xFFFF, address)) return "bad address for --break: " + text;
-      o.breakAddress = address;
+    } else if (common::debugcli::Take(a, text, o.debug)) {
+      continue;
     } else if (a == "--char-delay") {
       if (!number(kCommMaxCharDelay, o.charDelay)) return "bad number for --char-delay: " + text;
     } else if (a == "--state") {
@@ -228,28 +241,43 @@ int RunCommand(const std::vector<std::string>& args) {
   MachineStart(m);
   if (opt.serialIn || opt.serialOut) m.line.endpoint = &serial;
   if (opt.trace) common::SetStepCount(m.run, static_cast<std::int32_t>(*opt.trace));
-  if (opt.breakAddress) common::SetBreakpoint(m.run, static_cast<std::int32_t>(*opt.breakAddress));
+  KelvoAccess access(m);
+  common::Debugger debugger(access);
+  if (auto error = common::debugcli::Apply(opt.debug, debugger, m.run, {true, 0xFFFF, kLinearMask})) {
+    std::cerr << "kelvo-cli run: " << *error << "\n";
+    return 2;
+  }
 
   RunReport report;
+  TickEnd stopEnd = TickEnd::Done;
   for (unsigned long i = 0; i < opt.steps; ++i) {
-    report.cycles += static_cast<std::uint64_t>(CpuStep(m));
     ++report.steps;
+    if (common::debugcli::HookedStep(
+            m.run, [&m] { return CpuStep(m); }, [&m] { return CpuStepPlain(m); }, [&m] { return m.cpu.PC; },
+            report.cycles)) {
+      stopEnd = TickEnd::Debugger;
+      break;
+    }
   }
-  for (unsigned long tick = 0; tick < opt.ticks; ++tick) {
+  for (unsigned long tick = 0; tick < opt.ticks && stopEnd == TickEnd::Done; ++tick) {
     ApplyKeys(m, opt.keys, tick);
     const TickEnd end = RunTick(m);
     ++report.ticks;
     if (report.ticks % static_cast<unsigned long>(m.run.TicksPerSecond) == 0) OnSecTimer(m);
     if (common::StopsForDebugger(end)) {
+      stopEnd = end;
       const bool traced = end == TickEnd::StepCount;
-      report.stop = traced ? "trace" : "break";
       char where[64];
       std::snprintf(where, sizeof where, "PC=%04X", m.cpu.PC);
-      std::cerr << "kelvo-cli run: stopped on the " << (traced ? "step count" : "breakpoint")
+      std::cerr << "kelvo-cli run: stopped on "
+                << (traced ? "the step count" : common::DescribeStop(debugger.LastStop(), access))
                 << " in tick " << tick << ", " << where << "\n";
-      break;
     }
   }
+  debugger.StopTrace();
+  if (stopEnd == TickEnd::StepCount) report.stop = "trace";
+  else if (stopEnd == TickEnd::Debugger && debugger.LastStop().kind == common::StopKind::kBreakpoint) report.stop = "break";
+  report.stopReason = common::debugcli::StopReasonJson(stopEnd, debugger.LastStop(), opt.ticks == 0);
   report.steps += m.run.stepsRun;
   report.cycles += m.run.cyclesRun;
   LcdRender(m.lcd);

@@ -30,7 +30,16 @@ TickEnd RunTick(Machine& m, RunControl& rc, int cpuSpeed, Step&& step) {
   return common::RunSteps(rc, cpuSpeed, step, [](int) {}, [&m] { return m.Regs[kPC]; });
 }
 
+// The step of a tick while the debugger records a trace: the hook's look
+// before it, then the plain reference step.
+inline int DebugStep(Machine& m, RunControl& rc) {
+  rc.hook->BeforeStep();
+  return CpuStepPlain(m);
+}
+
 inline TickEnd RunTick(Machine& m, RunControl& rc, int cpuSpeed) {
+  if (rc.checks & common::kCheckPlainStep) [[unlikely]]
+    return RunTick(m, rc, cpuSpeed, [&m, &rc] { return DebugStep(m, rc); });
   return RunTick(m, rc, cpuSpeed, [&m] { return CpuStep(m); });
 }
 

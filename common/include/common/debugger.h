@@ -59,6 +59,9 @@ class MachineAccess {
     std::uint32_t next = 0;
   };
   virtual CallInfo CallAt() = 0;
+  // Whether the instruction at address (in the code the PC runs) returns
+  // from a routine or a trap.
+  virtual bool ReturnAt(std::uint32_t address) = 0;
   // A trace line's first fields (address, bytes, disassembly of the
   // instruction at PC, separated by " | ") and its last (the registers).
   virtual std::string TraceInstruction() = 0;
@@ -93,6 +96,11 @@ class SymbolTable {
   std::map<std::string, std::size_t> byName_;
   std::map<std::uint32_t, std::size_t> byAddress_;
 };
+
+// What the Disassembly shows after an instruction: "<label>" when one
+// stands at its address, then "-> label" for a jump target with a label;
+// empty when neither.
+std::string LabelNote(const SymbolTable& symbols, std::uint32_t address, std::optional<std::uint32_t> target);
 
 // The symbol file the assemblers write beside their output: "NAME.sym" for
 // "NAME.bin". Lines:
@@ -220,7 +228,7 @@ class Debugger final : public StepHook {
   // A call or trap at PC: runs to the instruction after it at the same stack
   // depth, and returns true; otherwise false (the caller single-steps).
   bool StepOver();
-  // Runs until the stack pointer rises above its value now.
+  // Runs until a return lifts the stack pointer above its value now.
   void StepOut();
   void RunTo(std::uint32_t address);
   void ClearOneShot();

@@ -8,9 +8,10 @@
 // both run its steps through RunSteps below: the grant, the stop flag, the
 // after-step checks and the host-time bound are written once.
 //
-// After-step checks (the step count and the breakpoint today; a list of
-// breakpoints with conditions, watchpoints, step over and out, run to the
-// cursor and trace recording later) are armed bits in RunControl::checks:
+// After-step checks (the step count, the breakpoint, and the debugger's
+// step hook with its list of breakpoints with conditions, watchpoints, step
+// over and out, run to the cursor and trace recording) are armed bits in
+// RunControl::checks:
 // while none is armed a step pays one test of a zero word, and a new kind of
 // check is one more bit and one more branch in CheckStep, never a change in
 // either processor's step.
@@ -128,15 +129,6 @@ inline void SetStepHook(RunControl& rc, StepHook* hook, bool plainStep) {
   rc.hook = hook;
   rc.checks &= ~(kCheckHook | kCheckPlainStep);
   if (hook) rc.checks |= kCheckHook | (plainStep ? kCheckPlainStep : 0);
-}
-
-// The step the tick runs: fast() normally; while kCheckPlainStep is armed,
-// the hook's BeforeStep and then plain().
-template <class Fast, class Plain>
-inline int DebugAwareStep(RunControl& rc, Fast&& fast, Plain&& plain) {
-  if (!(rc.checks & kCheckPlainStep)) [[likely]] return fast();
-  rc.hook->BeforeStep();
-  return plain();
 }
 
 // What starting the machine does to the run control: running, no step
