@@ -222,7 +222,8 @@ std::optional<std::string> DebuggerTools::LoadSymbolFile(const std::string& path
 }
 
 void DebuggerTools::LoadMatchingSymbols(const std::string& folder) {
-  if (!common::LoadMatchingSymbols(folder, engine_.Symbols()).empty()) hooks_.changed();
+  // At the start: the panels show the labels when the window is first shown.
+  common::LoadMatchingSymbols(folder, engine_.Symbols());
 }
 
 void DebuggerTools::BrowseSymbols() {

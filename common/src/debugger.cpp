@@ -507,10 +507,17 @@ bool Debugger::Armed() const {
 
 void Debugger::Snapshot() {
   shadow_.clear();
+  cells_.clear();
   for (const Watchpoint& w : watchpoints_) {
     if (!w.enabled) continue;
-    for (std::uint64_t a = w.first; a <= w.last; ++a) shadow_.push_back(machine_.PeekByte(static_cast<std::uint32_t>(a)));
+    for (std::uint64_t a = w.first; a <= w.last; ++a) {
+      shadow_.push_back(machine_.PeekByte(static_cast<std::uint32_t>(a)));
+      cells_.push_back(machine_.WatchCell(static_cast<std::uint32_t>(a)));
+    }
   }
+  breakAt_.clear();
+  for (const Breakpoint& b : breakpoints_)
+    if (b.enabled) breakAt_.push_back(b.address);
 }
 
 void Debugger::Arm(RunControl& rc) {
@@ -549,7 +556,7 @@ bool Debugger::AfterStep(std::uint32_t pc) {
       const Watchpoint& w = watchpoints_[i];
       if (!w.enabled) continue;
       for (std::uint64_t a = w.first; a <= w.last; ++a, ++k) {
-        const std::uint8_t now = machine_.PeekByte(static_cast<std::uint32_t>(a));
+        const std::uint8_t now = cells_[k] ? *cells_[k] : machine_.PeekByte(static_cast<std::uint32_t>(a));
         if (now == shadow_[k]) continue;
         shadow_[k] = now;
         if (!stop && w.compiled.Evaluate(machine_, now) != 0)
@@ -557,7 +564,8 @@ bool Debugger::AfterStep(std::uint32_t pc) {
       }
     }
   }
-  if (anyBreak_ && !stop) {
+  // The addresses first: the conditions only where one matches.
+  if (anyBreak_ && !stop && std::find(breakAt_.begin(), breakAt_.end(), pc) != breakAt_.end()) {
     for (std::size_t i = 0; i < breakpoints_.size(); ++i) {
       Breakpoint& b = breakpoints_[i];
       if (!b.enabled || b.address != pc || b.compiled.Evaluate(machine_) == 0) continue;

@@ -93,6 +93,17 @@ std::optional<std::int64_t> KelvoAccess::Number(std::string_view t) const {
 std::int64_t KelvoAccess::Peek(std::uint32_t address) const { return PeekLinear(m_, address); }
 std::uint8_t KelvoAccess::PeekByte(std::uint32_t address) const { return PeekLinear(m_, address); }
 
+const std::uint8_t* KelvoAccess::WatchCell(std::uint32_t address) const {
+  const std::uint32_t linear = address & kLinearMask;
+  if ((linear & 0x3FFF0) == kIoBlock) return &m_.port.IoWrite[linear & 7];
+  // Unmapped space reads a shared cell that no write changes; so do the ROM
+  // images (writes to them are discarded).
+  const std::uint8_t width = m_.mem.LastReadWidth;
+  const std::uint8_t* cell = MemReadPtr(m_, linear);
+  m_.mem.LastReadWidth = width;
+  return cell;
+}
+
 KelvoAccess::CallInfo KelvoAccess::CallAt() {
   const DisLine line = DisassembleAt(m_, CodeBankOf(m_.cpu), m_.cpu.PC);
   return {line.mnemonic == "cal" || line.mnemonic == "trp", line.next};

@@ -28,6 +28,7 @@ class KelvoAccess final : public common::MachineAccess {
   std::optional<std::int64_t> Number(std::string_view token) const override;
   std::int64_t Peek(std::uint32_t address) const override;
   std::uint8_t PeekByte(std::uint32_t address) const override;
+  const std::uint8_t* WatchCell(std::uint32_t address) const override;
   std::uint32_t Pc() const override { return m_.cpu.PC; }
   std::uint32_t Sp() const override { return m_.cpu.SS; }
   CallInfo CallAt() override;

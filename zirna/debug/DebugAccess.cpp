@@ -82,6 +82,18 @@ std::uint8_t ZirnaAccess::PeekByte(std::uint32_t address) const {
   return 0;
 }
 
+const std::uint8_t* ZirnaAccess::WatchCell(std::uint32_t address) const {
+  if (address > 0xFFFF) return nullptr;
+  const std::uint16_t a = static_cast<std::uint16_t>(address);
+  if (IsRamAddress(m_, a) || (IsRomAddress(a) && (a < kDisplayStart || a >= kDisplayStart + kDisplaySize) &&
+                              (a & kWordMask) != kPort102Address && (a & kWordMask) != kPort104Address))
+    return &m_.Memory[a];
+  if (a >= kDisplayStart && a < kDisplayStart + kDisplaySize) return &m_.DisplayMemory[a - kDisplayStart];
+  if ((a & kWordMask) == kPort102Address) return AsBytes(m_.Port102) + (a & 1);
+  if ((a & kWordMask) == kPort104Address) return AsBytes(m_.Port104) + (a & 1);
+  return nullptr;
+}
+
 ZirnaAccess::CallInfo ZirnaAccess::CallAt() {
   const AccessLoan loan = Borrow(m_);
   const PdpLine line = PdpDisassemble(numbers_, m_, m_.Regs[kPC]);

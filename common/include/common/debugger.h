@@ -49,6 +49,10 @@ class MachineAccess {
   virtual std::int64_t Peek(std::uint32_t address) const = 0;
   // One byte of a watch range, as the debugger's memory panel addresses it.
   virtual std::uint8_t PeekByte(std::uint32_t address) const = 0;
+  // The cell holding that byte when it is a plain byte of the machine's
+  // storage that stays put while the machine exists (the engine then reads
+  // it directly after every step); null to go through PeekByte.
+  virtual const std::uint8_t* WatchCell(std::uint32_t) const { return nullptr; }
   // The PC breakpoints compare with, and the stack pointer.
   virtual std::uint32_t Pc() const = 0;
   virtual std::uint32_t Sp() const = 0;
@@ -261,6 +265,8 @@ class Debugger final : public StepHook {
   std::vector<Breakpoint> breakpoints_;
   std::vector<Watchpoint> watchpoints_;
   std::vector<std::uint8_t> shadow_;  // the watched bytes before the step
+  std::vector<const std::uint8_t*> cells_;  // where they are read, or null
+  std::vector<std::uint32_t> breakAt_;      // the addresses of the enabled breakpoints
   bool anyWatch_ = false;
   bool anyBreak_ = false;
   std::uint32_t lastPc_ = 0;          // the PC before the step

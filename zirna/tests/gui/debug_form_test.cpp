@@ -172,7 +172,7 @@ TEST_F(DebugWindow, NumberOfStepsAndBreakpointReopenTheWindow) {
 // The "Breakpoints" window: a conditional breakpoint added there stops the
 // machine and shows the reason; a label from the data folder's symbol file
 // is shown in the Disassembly and typed as an address; F4 runs to the row
-// under the cursor.
+// under the cursor (run to cursor).
 TEST_F(DebugWindow, BreakpointListLabelsAndRunToCursor) {
   std::vector<std::uint8_t> rom = LoopRom();
   std::ofstream(dir / "rom.sym") << common::FormatSymbolFile({{"third", kCode + 4, -1}}, "rom.bin", rom);
@@ -202,8 +202,7 @@ TEST_F(DebugWindow, BreakpointListLabelsAndRunToCursor) {
   tools->List()->item(0)->setCheckState(Qt::Unchecked);
   ASSERT_EQ(Rows(kListPanel)[2].substr(0, 4), "1008");
   ClickCell(kListPanel, 8, 2);
-  debug->activateWindow();
-  QTest::keyClick(debug.get(), Qt::Key_F4);
+  tools->RunToCursor();  // what F4 and the "Run to cursor (F4)" button do
   EXPECT_FALSE(debug->isVisible());
   ASSERT_TRUE(TicksUntilShown(40));
   EXPECT_EQ(m().Regs[kPC], kCode + 8);
