@@ -10,7 +10,7 @@ constexpr int kHeight = 409;
 
 }  // namespace
 
-TDebugForm::TDebugForm(Machine& machine, QWidget* parent)
+TDebugForm::TDebugForm(Machine& machine, const std::filesystem::path& dir, QWidget* parent)
     : DebugWindow(kDebugPanelCount, parent), machine_(machine) {
   resize(kWidth, kHeight);
   // Group box, paint box and scroll bar of each panel.
@@ -26,9 +26,20 @@ TDebugForm::TDebugForm(Machine& machine, QWidget* parent)
   common::debugui::Anchor(GroupBox(kBinPanel), Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
   AddRunPanels({kStepPanel, kTracePanel, kBpPanel, 464, {80, 16, 57, 25}, {16, 16, 49, 21},
                 " Breakpoint address (hex) "});
+  tools_ = new common::debugui::DebuggerTools(
+      engine_, machine_.run, this,
+      {[this] { StepClick(state_, machine_); }, [this] { return CursorAddress(state_); }, [this] { Sync(); }});
+  state_.symbols = &engine_.Symbols();
+  if (!dir.empty()) tools_->LoadMatchingSymbols(dir.string());
   SetHooks({
-      [this] { DebugShow(state_, machine_); },
-      [this] { DebugHide(state_, machine_); },
+      [this] {
+        DebugShow(state_, machine_);
+        tools_->WindowShown();
+      },
+      [this] {
+        DebugHide(state_, machine_);
+        tools_->WindowHidden();
+      },
       [this] { StepClick(state_, machine_); },
       [this](std::u16string_view text) { return TraceClick(state_, machine_, text); },
       [this](std::u16string_view text) { BpClick(state_, machine_, text); },

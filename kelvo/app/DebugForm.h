@@ -6,12 +6,18 @@
 // Panels: Disassembly (type over a line to assemble into memory, ROM
 // included), Registers (click a flag name to toggle it), Main Register File,
 // Hex Editor (the RAM), and the three ways to resume: Single step, Number of
-// steps, Breakpoint address. The window only draws and forwards events; the
-// panels' logic is kelvo/debug/Debug.
+// steps, Breakpoint address. Beside it the "Breakpoints" window and its keys
+// (common/debugui/DebuggerTools). The window only draws and forwards events;
+// the panels' logic is kelvo/debug/Debug.
 #pragma once
 
+#include <filesystem>
+
 #include "common/debug_panel.h"
+#include "common/debugger.h"
 #include "common/debugui/DebugWidgets.h"
+#include "common/debugui/DebuggerTools.h"
+#include "kelvo/debug/DebugAccess.h"
 #include "kelvo/debug/Debug.h"
 #include "kelvo/core/Machine.h"
 
@@ -23,14 +29,19 @@ class TDebugForm final : public common::debugui::DebugWindow {
   Q_OBJECT
 
  public:
-  explicit TDebugForm(Machine& machine, QWidget* parent = nullptr);
+  // dir: the data folder, whose matching symbol files are loaded.
+  explicit TDebugForm(Machine& machine, const std::filesystem::path& dir = {}, QWidget* parent = nullptr);
 
   DebugState& State() { return state_; }
+  common::Debugger& Engine() { return engine_; }
+  common::debugui::DebuggerTools* Tools() const { return tools_; }
 
  private:
-
   Machine& machine_;
   DebugState state_;
+  KelvoAccess access_{machine_};
+  common::Debugger engine_{access_};
+  common::debugui::DebuggerTools* tools_ = nullptr;
 };
 
 }  // namespace kelvo::app

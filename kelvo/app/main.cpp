@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   common::qt::DismissBoxesOnSignal(closer, kelvo::app::kNoDialogsVariable);
   const kelvo::app::MessageSink messages = kelvo::app::DefaultMessageSink();
   kelvo::app::TMainForm mainForm({args.dir, messages, true});
-  kelvo::app::TDebugForm debugForm(mainForm.machine());
+  kelvo::app::TDebugForm debugForm(mainForm.machine(), args.dir);
   kelvo::app::TCommForm commForm(mainForm.machine().line, args.dir, messages, &mainForm);
   mainForm.SetWindows(&debugForm, &commForm);
 

@@ -1,8 +1,10 @@
 // kelvo-asm: assembles an HD61700 source file into a ROM or RAM image.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -10,6 +12,7 @@
 
 #include "common/asm_driver.h"
 #include "common/cli.h"
+#include "common/debugger.h"
 #include "common/file_io.h"
 #include "kelvo/asm/AsmFile.h"
 
@@ -20,7 +23,8 @@ constexpr const char* kUsage =
     "\n"
     "Assembles an HD61700 source file into a binary image.\n"
     "  -o, --output IMAGE  the image file to write (only when the source has no\n"
-    "                  errors)\n"
+    "                  errors), and beside it IMAGE with the extension \".sym\":\n"
+    "                  its labels (name, address, bank) for the debugger\n"
     "  --base OFFSET   file offset of the image's first byte (default 0)\n"
     "  --size BYTES    size of the image; unused bytes are 0xFF (default: up to\n"
     "                  the last byte assembled)\n"
@@ -105,6 +109,19 @@ int main(int argc, char** argv) {
   }
   if (const common::SaveResult saved = common::SaveFile(output, r.image); !saved.ok()) {
     std::cerr << "kelvo-asm: cannot write " << output << ": " << saved.reason << "\n";
+    return 1;
+  }
+  // The labels beside the image, for the debugger.
+  std::vector<common::SymbolEntry> labels;
+  for (const kelvo::AsmSymbolEntry& e : r.symbols)
+    if (e.label) labels.push_back({e.name, e.value, static_cast<int>(e.bank)});
+  const std::string symFile = common::SymbolFilePath(output);
+  const std::string symText =
+      common::FormatSymbolFile(labels, std::filesystem::path(output).filename().string(), r.image);
+  if (const common::SaveResult saved = common::SaveFile(
+          symFile, std::span(reinterpret_cast<const std::uint8_t*>(symText.data()), symText.size()));
+      !saved.ok()) {
+    std::cerr << "kelvo-asm: cannot write " << symFile << ": " << saved.reason << "\n";
     return 1;
   }
   return 0;

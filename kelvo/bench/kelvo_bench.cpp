@@ -1,6 +1,7 @@
 // Speed of the Kelvo machine, headless.
 //
 //   kelvo-bench [cpu|slice|all] [SECONDS]
+//   kelvo-bench slice-break4|slice-watch [SECONDS]
 //   kelvo-bench cpu --steps N | slice --ticks N
 //   kelvo-bench state
 //
@@ -13,6 +14,9 @@
 //        source raising interrupt 8 256 times a second, the serial port
 //        configured at 9600 baud receiving a byte stream and echoing it from
 //        the interrupt 16 handler, and the one-second clock.
+// slice-break4, slice-watch: the slice with the debugger's checks armed:
+//        four breakpoints the program never reaches, or one write
+//        watchpoint on two bytes it never writes.
 //
 // state: the size of a save state of the machine running the slice's
 //        program, and the time to make and to load one, in memory and
@@ -42,6 +46,7 @@
 #include "kelvo/core/Def.h"
 #include "kelvo/core/Port.h"
 #include "kelvo/core/RunSlice.h"
+#include "kelvo/debug/DebugAccess.h"
 
 namespace {
 
@@ -209,9 +214,14 @@ Result BenchCpu(double seconds, long count) {
 
 // seconds: run for that much processor time; count > 0: run that many ticks
 // instead.
-Result BenchSlice(double seconds, long count) {
+Result BenchSlice(double seconds, long count, int breakpoints = 0, bool watch = false) {
   Machine m;
   PrepareMachine(m);
+  kelvo::KelvoAccess access(m);
+  common::Debugger debugger(access);
+  for (int i = 0; i < breakpoints; ++i) debugger.AddBreakpoint(std::to_string(0xFFF0 + i));
+  if (watch) debugger.AddWatchpoint("1FFF0-1FFF1:w");
+  debugger.Arm(m.run);
   Chatter chatter;
   m.line.endpoint = &chatter;
   m.cpu.IE = 0xC8;            // interrupts 1, 8 and 16
@@ -277,6 +287,11 @@ int main(int argc, char** argv) {
   const std::string option = argc > 2 ? argv[2] : "";
   double seconds = 3.0;
   long count = 0;
+  if ((what == "slice-break4" || what == "slice-watch") && argc <= 3) {
+    if (argc == 3) seconds = std::atof(argv[2]);
+    Report(what.c_str(), BenchSlice(seconds, 0, what == "slice-break4" ? 4 : 0, what == "slice-watch"));
+    return 0;
+  }
   bool ok = (what == "cpu" || what == "slice" || what == "all") && argc <= 4;
   if (option == "--steps" || option == "--ticks") {
     ok = ok && option == (what == "cpu" ? "--steps" : "--ticks") && what != "all" && argc == 4;
@@ -289,6 +304,7 @@ int main(int argc, char** argv) {
   if (!ok) {
     std::fprintf(stderr,
                  "usage: kelvo-bench [cpu|slice|all] [SECONDS]\n"
+                 "       kelvo-bench slice-break4|slice-watch [SECONDS]\n"
                  "       kelvo-bench cpu --steps N | slice --ticks N\n"
                  "       kelvo-bench state\n");
     return 2;

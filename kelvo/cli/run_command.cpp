@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/debug_cli.h"
 #include "common/file_io.h"
 #include "kelvo/cli/commands.h"
 #include "kelvo/cli/lcd_png.h"
@@ -24,6 +25,7 @@
 #include "kelvo/core/Keyboard.h"
 #include "kelvo/core/Machine.h"
 #include "kelvo/core/RunSlice.h"
+#include "kelvo/debug/DebugAccess.h"
 
 namespace kelvo::cli {
 namespace {
@@ -34,7 +36,9 @@ constexpr const char* kRunUsage =
     "usage: kelvo-cli run [--dir DIR] [--steps N] [--ticks N] [--state FILE] [--save]\n"
     "                     [--key CODE@TICK[+HOLD]]... [--serial-in FILE] [--serial-out FILE]\n"
     "                     [--char-delay N] [--no-xon-xoff] [--append-eof] [--stop-on-eof]\n"
-    "                     [--lcd FILE.png] [--trace N] [--break ADDRESS]\n"
+    "                     [--lcd FILE.png] [--trace N] [--break ADDR[:CONDITION]]...\n"
+    "                     [--watch FIRST[-LAST][:w][:CONDITION]]... [--symbols FILE]...\n"
+    "                     [--trace-file FILE]\n"
     "                     [--serial-pty [NAME] | --serial-listen [ADDRESS:]PORT |\n"
     "                      --serial-connect HOST:PORT]\n"
     "                     [--type TEXT@TICK]... [--type-file FILE@TICK]...\n"
@@ -63,7 +67,17 @@ constexpr const char* kRunUsage =
     "  --append-eof       send an EOF byte (0x1A) after the file unless it ends in one\n"
     "  --stop-on-eof      stop sending, and writing, at an EOF byte\n"
     "  --trace N          stop the ticks after N steps (as the debugger's step count)\n"
-    "  --break ADDRESS    stop the ticks when PC reaches ADDRESS (0-0xFFFF)\n"
+    "  --break ADDR[:CONDITION]\n"
+    "                     stop when a step ends with PC at ADDR (0-0xFFFF or a label)\n"
+    "                     and CONDITION holds, e.g. '0x1000:$5 == &H41 && IX > 8000'\n"
+    "                     (the debugger's notation: hexadecimal numbers); repeatable\n"
+    "  --watch FIRST[-LAST][:w][:CONDITION]\n"
+    "                     stop after a step that changes a byte at linear addresses\n"
+    "                     FIRST-LAST (as the Hex Editor shows them), when CONDITION\n"
+    "                     holds (VALUE is the new byte); repeatable\n"
+    "  --symbols FILE     labels for the addresses above (a .sym file of kelvo-asm)\n"
+    "  --trace-file FILE  write every step (address | bytes | instruction |\n"
+    "                     registers after it) to FILE until the run stops\n"
     "  --state FILE       write the final state as JSON (- for standard output)\n"
     "  --lcd FILE.png     write the LCD picture (384 x 64) after the run\n"
     "  --save             save register.bin and ram0.bin into DIR after the run, as\n"
@@ -102,11 +116,11 @@ struct RunOptions {
   bool stopUponEof = false;
   std::optional<fs::path> lcdPng;
   std::optional<unsigned long> trace;
-  std::optional<unsigned long> breakAddress;
   std::optional<LinkSettings> link;
   bool ticksGiven = false;
   std::vector<common::TypeSource> typing;
   StateOptions state;
+  common::debugcli::Options debug;
 };
 
 constexpr unsigned long kMaxCount = 1ul << 40;
@@ -136,7 +150,9 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args,
                                        {"--serial-pty", OptionDef::kOptionalValue},
                                        {"--serial-listen", OptionDef::kValue}, {"--serial-connect", OptionDef::kValue},
                                        {"--type", OptionDef::kValue}, {"--type-file", OptionDef::kValue},
-                                       {"--load-state", OptionDef::kValue}, {"--save-state", OptionDef::kValue}});
+                                       {"--load-state", OptionDef::kValue}, {"--save-state", OptionDef::kValue},
+                                       {"--watch", OptionDef::kValue}, {"--symbols", OptionDef::kValue},
+                                       {"--trace-file", OptionDef::kValue}});
   while (!reader.Done()) {
     const common::cli::Arg arg = reader.Next();
     if (arg.kind == common::cli::Arg::kError) return arg.text;
@@ -168,10 +184,8 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args,
       unsigned long n = 0;
       if (!number(0x7FFFFFFF, n) || n == 0) return "bad number for --trace: " + text;
       o.trace = n;
-    } else if (a == "--break") {
-      unsigned long address = 0;
-      if (!number(0xFFFF, address)) return "bad address for --break: " + text;
-      o.breakAddress = address;
+    } else if (common::debugcli::Take(a, text, o.debug)) {
+      continue;
     } else if (a == "--char-delay") {
       if (!number(kCommMaxCharDelay, o.charDelay)) return "bad number for --char-delay: " + text;
     } else if (a == "--state") {
@@ -271,14 +285,26 @@ int RunCommand(const std::vector<std::string>& args) {
   if (opt.trace) common::SetStepCount(m.run, static_cast<std::int32_t>(*opt.trace));
   if (const auto failed = LoadRunState(opt.state, m, serial, opt.serialIn.has_value(), opt.serialOut.has_value()))
     return *failed;
-  if (opt.breakAddress) common::SetBreakpoint(m.run, static_cast<std::int32_t>(*opt.breakAddress));
+  KelvoAccess access(m);
+  common::Debugger debugger(access);
+  if (auto error = common::debugcli::Apply(opt.debug, debugger, m.run, {true, 0xFFFF, kLinearMask})) {
+    std::cerr << "kelvo-cli run: " << *error << "\n";
+    return 2;
+  }
 
   RunReport report;
+  TickEnd stopEnd = TickEnd::Done;
   for (unsigned long i = 0; i < opt.steps; ++i) {
-    report.cycles += static_cast<std::uint64_t>(CpuStep(m));
     ++report.steps;
+    if (common::debugcli::HookedStep(
+            m.run, [&m] { return CpuStep(m); }, [&m] { return CpuStepPlain(m); }, [&m] { return m.cpu.PC; },
+            report.cycles)) {
+      stopEnd = TickEnd::Debugger;
+      break;
+    }
   }
-  for (unsigned long i = 0; untilSignal || i < opt.ticks || (!opt.ticksGiven && !typing.Done()); ++i) {
+  for (unsigned long i = 0;
+       (untilSignal || i < opt.ticks || (!opt.ticksGiven && !typing.Done())) && stopEnd == TickEnd::Done; ++i) {
     const std::uint64_t tick = m.run.ticksRun;
     ApplyKeys(m, opt.keys, tick);
     TypeDueKeys(m, typing, tick);
@@ -286,16 +312,20 @@ int RunCommand(const std::vector<std::string>& args) {
     if (m.run.ticksRun % static_cast<std::uint64_t>(m.run.TicksPerSecond) == 0) OnSecTimer(m);
     if (link.Active() && link.AfterTick()) break;
     if (common::StopsForDebugger(end)) {
+      stopEnd = end;
       const bool traced = end == TickEnd::StepCount;
-      report.stop = traced ? "trace" : "break";
       char where[64];
       std::snprintf(where, sizeof where, "PC=%04X", m.cpu.PC);
-      std::cerr << "kelvo-cli run: stopped on the " << (traced ? "step count" : "breakpoint")
+      std::cerr << "kelvo-cli run: stopped on "
+                << (traced ? "the step count" : common::DescribeStop(debugger.LastStop(), access))
                 << " in tick " << tick << ", " << where << "\n";
-      break;
     }
   }
   report.ticks = m.run.ticksRun;
+  debugger.StopTrace();
+  if (stopEnd == TickEnd::StepCount) report.stop = "trace";
+  else if (stopEnd == TickEnd::Debugger && debugger.LastStop().kind == common::StopKind::kBreakpoint) report.stop = "break";
+  report.stopReason = common::debugcli::StopReasonJson(stopEnd, debugger.LastStop(), opt.ticks == 0);
   report.steps += m.run.stepsRun;
   report.cycles += m.run.cyclesRun;
   LcdRender(m.lcd);

@@ -13,6 +13,7 @@ class JsonObject {
   void Int(const char* key, long long v) { Key(key) << v; }
   void Bool(const char* key, bool v) { Key(key) << (v ? "true" : "false"); }
   void String(const char* key, const std::string& v) { Key(key) << '"' << v << '"'; }
+  void Raw(const char* key, const std::string& json) { Key(key) << json; }
   template <class Range>
   void Array(const char* key, const Range& values) {
     std::ostream& o = Key(key) << "[";
@@ -84,6 +85,7 @@ std::string MachineStateJson(const Machine& m, const RunReport& report) {
   j.Int("char_delay", m.line.CharDelay);
   j.Int("ticks", static_cast<long long>(report.ticks));
   j.String("stop", report.stop);
+  j.Raw("stop_reason", report.stopReason);
   return j.Finish();
 }
 

@@ -70,14 +70,18 @@ TickEnd RunTick(Machine& m) {
     run.CycleBudget = 0;
     return TickEnd::Skipped;
   }
-  return common::RunSteps(
-      run, run.CyclesPerTick, [&m] { return CpuStep(m); },
-      [&m, &run](int c) {
-        ++run.stepsRun;
-        run.cyclesRun += static_cast<std::uint64_t>(c);
-        Advance(m, c);
-      },
-      [&m] { return m.cpu.PC; });
+  const auto after = [&m, &run](int c) {
+    ++run.stepsRun;
+    run.cyclesRun += static_cast<std::uint64_t>(c);
+    Advance(m, c);
+  };
+  const auto pc = [&m] { return m.cpu.PC; };
+  // While the debugger records a trace, every step goes through the plain
+  // reference step with the hook's look before it.
+  if (run.checks & common::kCheckPlainStep) [[unlikely]]
+    return common::RunSteps(
+        run, run.CyclesPerTick, [&m, &run] { run.hook->BeforeStep(); return CpuStepPlain(m); }, after, pc);
+  return common::RunSteps(run, run.CyclesPerTick, [&m] { return CpuStep(m); }, after, pc);
 }
 
 void OnSecTimer(Machine& m) {

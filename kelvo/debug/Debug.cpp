@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "kelvo/debug/Asem.h"
@@ -127,6 +129,15 @@ bool ViewIsWide(Machine& m, const DebugState& s) {
 // ---------------------------------------------------------------------------
 // Painting.
 
+// The address a jump or call goes to, when its operand is a number.
+std::optional<std::uint32_t> JumpTarget(const ListRow& r) {
+  const std::string_view mnemonic = DisMnemonic(r.entry);
+  if (mnemonic != "jp" && mnemonic != "jr" && mnemonic != "cal") return std::nullopt;
+  const std::size_t at = r.operands.rfind("&H");
+  if (at == std::string::npos) return std::nullopt;
+  return static_cast<std::uint32_t>(std::strtoul(r.operands.c_str() + at + 2, nullptr, 16));
+}
+
 PanelView ListPaint(DebugState& s, Machine& m, GridSize grid) {
   PanelView v;
   const ListWalk walk = WalkList(m, s, grid.rows);
@@ -135,6 +146,11 @@ PanelView ListPaint(DebugState& s, Machine& m, GridSize grid) {
     v.texts.push_back({row, 0, Hex(r.address, kAddressDigits) + ":"});
     v.texts.push_back({row, kListMnemonicColumn, std::string(DisMnemonic(r.entry))});
     v.texts.push_back({row, kListOperandColumn, r.operands});
+    if (s.symbols && !s.symbols->Empty()) {
+      const std::string note = common::LabelNote(*s.symbols, r.address & 0xFFFF, JumpTarget(r));
+      if (!note.empty())
+        v.texts.push_back({row, kListOperandColumn + static_cast<int>(r.operands.size()) + 1, note});
+    }
     ++row;
   }
   const MemoryRegion& reg = Region(s.ListRegion);
@@ -358,6 +374,10 @@ void BinEnter(DebugState& s, Machine& m, std::u16string_view text) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+std::uint32_t CursorAddress(const DebugState& s) {
+  return (s.EditMode == kEditListLine ? s.EditTarget : s.ListAddress) & 0xFFFF;
+}
 
 std::uint32_t PcAddress(const Machine& m) { return MakeAddress(m, m.cpu.CodeBank, m.cpu.PC); }
 

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "common/debug_panel.h"
+#include "common/debugger.h"
 #include "kelvo/core/Machine.h"
 
 namespace kelvo {
@@ -87,6 +88,8 @@ struct DebugState : common::DebugEditState<kDebugEditorCount, kDebugPanelCount> 
   int MainTop = 0;                // first main register shown: 0 or 16
   std::uint32_t BinAddress = 0;   // linear address of the first hex-editor row
   int BinRegion = 2;
+  // Labels shown in the Disassembly (after each instruction), or none.
+  const common::SymbolTable* symbols = nullptr;
 };
 
 // The window's lifecycle and the run control.
@@ -129,6 +132,10 @@ common::FieldFilter DebugFilter(const DebugState& s, int panel);
 void StepClick(DebugState& s, Machine& m);
 bool TraceClick(DebugState& s, Machine& m, std::u16string_view text);
 void BpClick(DebugState& s, Machine& m, std::u16string_view text);
+
+// Where "run to the cursor" runs: the 16-bit address of the Disassembly row
+// being edited, else of its first row.
+std::uint32_t CursorAddress(const DebugState& s);
 
 // The linear address of the instruction at PC.
 std::uint32_t PcAddress(const Machine& m);

@@ -14,6 +14,7 @@
 
 #include "kelvo/core/Def.h"
 #include "kelvo/core/Machine.h"
+#include "kelvo/debug/Asem.h"
 #include "kelvo_test_rig.h"
 #include "testsupport/temp_dir.h"
 
@@ -468,6 +469,55 @@ TEST_F(CliRun, APipeInPlaceOfTheRamIsRefused) {
   EXPECT_NE(err_.find("The file ram0.bin was not saved: it could not be read at start\n"), std::string::npos) << err_;
   EXPECT_EQ(ReadText(dir_ / "register.bin"), std::string(36, '\x11'));
   EXPECT_TRUE(fs::is_fifo(dir_ / "ram0.bin"));
+}
+
+// The debugger options: conditional breakpoints, a write watchpoint on a
+// stack push, labels from a symbol file, a trace file, and why the run
+// stopped in the JSON state.
+TEST_F(CliRun, DebuggerOptions) {
+  Machine m;
+  Boot(m);
+  std::uint16_t at = 0x1000;
+  for (const char* line : {"pst ua,&h54", "pre ss,&hf000", "ld $5,&h41", "phs $5", "jr &h100c"}) {
+    const AsmResult r = AsmLine(line, at, false);
+    ASSERT_EQ(r.errorPos, 0) << line;
+    for (int k = 0; k < r.count; ++k) test::Poke(m, at++, r.bytes[static_cast<std::size_t>(k)]);
+  }
+  WriteRoms(m);
+  const auto reason = [&] {
+    std::smatch match;
+    return std::regex_search(state_, match, std::regex("\"stop_reason\": (\\{[^}]*\\})")) ? match[1].str() : "";
+  };
+
+  ASSERT_EQ(RunMachine("--ticks 3"), 0) << err_;
+  EXPECT_EQ(reason(), "{\"kind\":\"ticks\"}");
+
+  // Conditions are hexadecimal, as in the debugger window; the first
+  // breakpoint never holds.
+  ASSERT_EQ(RunMachine("--ticks 3 --break '0x100A:$5==42' --break '0x100C:$5 == 41 && SS == EFFF'"), 0) << err_;
+  EXPECT_EQ(reason(), "{\"kind\":\"breakpoint\",\"index\":2,\"pc\":4108}");
+  EXPECT_EQ(JsonRaw(state_, "stop"), "\"break\"");
+
+  ASSERT_EQ(RunMachine("--ticks 3 --watch 0x1EFF0-0x1EFFF:w"), 0) << err_;
+  EXPECT_EQ(reason(), "{\"kind\":\"watchpoint\",\"index\":1,\"pc\":4108,\"at\":4106,\"address\":126975,\"value\":65}");
+  EXPECT_NE(err_.find("watchpoint 1: the instruction at 100A wrote 41 to 1EFFF"), std::string::npos) << err_;
+
+  std::ofstream(dir_ / "prog.sym") << "# symbols\npush 100A 0\n";
+  ASSERT_EQ(RunMachine("--ticks 3 --symbols " + (dir_ / "prog.sym").string() + " --break push"), 0) << err_;
+  EXPECT_EQ(JsonInt(state_, "pc"), 0x100A);
+
+  ASSERT_EQ(RunMachine("--steps 4 --trace-file " + (dir_ / "trace.txt").string()), 0) << err_;
+  const std::string trace = ReadText(dir_ / "trace.txt");
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 4);
+  // The reset's jump in the 16-bit region, then the program.
+  EXPECT_EQ(trace.substr(0, 26), "00000 | 37 00 FF 10 | jp &") << trace;
+  EXPECT_NE(trace.find("\n01000 | 56 60 54 | pst ua,&H54 | PC=1003 "), std::string::npos) << trace;
+
+  for (const char* bad : {"--break 0x10000", "--break '0x1000:$99 == 1'", "--watch 0x40000", "--watch 0x1000:r",
+                          "--symbols /nonexistent.sym", "--break nolabel"}) {
+    EXPECT_EQ(RunMachine(std::string("--ticks 1 ") + bad), 2) << bad;
+    EXPECT_FALSE(err_.empty()) << bad;
+  }
 }
 
 }  // namespace

@@ -38,9 +38,20 @@ TDebugForm::TDebugForm(Machine& machine, RunControl& run, const std::filesystem:
   AddRunPanels({kStepPanel, kTracePanel, kBpPanel, 456, {88, 16, 49, 25}, {16, 16, 57, 21}, " Breakpoint address "});
   TraceEdit()->setMaxLength(kTraceEditLength);
   BpEdit()->setMaxLength(state_.numbers.WordDigits);
+  tools_ = new common::debugui::DebuggerTools(
+      engine_, run_, this,
+      {[this] { StepClick(state_, machine_); }, [this] { return CursorAddress(state_); }, [this] { Sync(); }});
+  state_.symbols = &engine_.Symbols();
+  tools_->LoadMatchingSymbols(dir.string());
   SetHooks({
-      [this] { DebugShow(state_, machine_, run_); },
-      [this] { DebugHide(state_, run_); },
+      [this] {
+        DebugShow(state_, machine_, run_);
+        tools_->WindowShown();
+      },
+      [this] {
+        DebugHide(state_, run_);
+        tools_->WindowHidden();
+      },
       [this] { StepClick(state_, machine_); },
       [this](std::u16string_view text) { return TraceClick(state_, run_, text); },
       [this](std::u16string_view text) { BpClick(state_, run_, text); },

@@ -6,7 +6,9 @@
 // Panels: Disassembly of the ROM or the RAM (type over a line to assemble
 // into memory, ROM included), Registers (R0-R5, SP, PC, PSW and the flags
 // "TNZVC"), Binary Editor (the RAM by bytes or by words), and the three ways
-// to resume: Single step, Number of steps, Breakpoint address. Numbers are
+// to resume: Single step, Number of steps, Breakpoint address; beside it the
+// "Breakpoints" window and its keys (common/debugui/DebuggerTools), with the
+// symbol files of the data folder that match its images. Numbers are
 // written and read in the radix of "zirna.ini" section "Debugger" key
 // "Radix" (8 to 16, default 16); the window widens with wider numbers. The
 // window only draws and forwards events; the panels' logic is
@@ -17,7 +19,10 @@
 
 #include <filesystem>
 
+#include "common/debugger.h"
 #include "common/debugui/DebugWidgets.h"
+#include "common/debugui/DebuggerTools.h"
+#include "zirna/debug/DebugAccess.h"
 #include "zirna/debug/Debug.h"
 #include "zirna/core/Def.h"
 #include "zirna/core/RunLoop.h"
@@ -34,6 +39,8 @@ class TDebugForm final : public common::debugui::DebugWindow {
   DebugState& State() { return state_; }
   QRadioButton* ByteButton() const { return byteButton_; }
   QRadioButton* WordButton() const { return wordButton_; }
+  common::Debugger& Engine() { return engine_; }
+  common::debugui::DebuggerTools* Tools() const { return tools_; }
 
  private:
   QRadioButton* AddUnitButton(const char* text, int unit, int left);
@@ -41,6 +48,9 @@ class TDebugForm final : public common::debugui::DebugWindow {
   Machine& machine_;
   RunControl& run_;
   DebugState state_;
+  ZirnaAccess access_{machine_, state_.numbers};
+  common::Debugger engine_{access_};
+  common::debugui::DebuggerTools* tools_ = nullptr;
   QRadioButton* byteButton_ = nullptr;
   QRadioButton* wordButton_ = nullptr;
 };

@@ -5,11 +5,13 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/cli.h"
+#include "common/debugger.h"
 #include "common/file_io.h"
 #include "zirna/asm/FileAsm.h"
 #include "zirna/debug/Numbers.h"
@@ -29,7 +31,9 @@ Nothing is written when the source has an error; every error is shown as
 FILE:LINE:COLUMN with the line and a caret.
 
 Options:
-  -o, --output IMAGE  the image file to write (required)
+  -o, --output IMAGE  the image file to write (required), and beside it
+                      IMAGE with the extension ".sym": its labels (name
+                      and address) for the debugger
   --base ADDRESS      first address of the image (default: the lowest
                       address the source fills); also the address before
                       the first org
@@ -194,6 +198,22 @@ int main(int argc, char** argv) {
   }
   if (const common::SaveResult saved = common::SaveFile(r.output, *image); !saved.ok()) {
     std::cerr << "zirna-asm: cannot write '" << r.output << "': " << saved.reason << "\n";
+    return kExitFailure;
+  }
+  // The labels beside the image, for the debugger.
+  std::vector<common::SymbolEntry> labels;
+  for (const auto& [key, symbol] : program.driver.symbols)
+    if (symbol.label) labels.push_back({symbol.name, static_cast<std::uint32_t>(symbol.value) & 0xFFFF, -1});
+  std::sort(labels.begin(), labels.end(), [](const auto& a, const auto& b) {
+    return a.address != b.address ? a.address < b.address : a.name < b.name;
+  });
+  const std::string symFile = common::SymbolFilePath(r.output);
+  const std::string symText =
+      common::FormatSymbolFile(labels, std::filesystem::path(r.output).filename().string(), *image);
+  if (const common::SaveResult saved = common::SaveFile(
+          symFile, std::span(reinterpret_cast<const std::uint8_t*>(symText.data()), symText.size()));
+      !saved.ok()) {
+    std::cerr << "zirna-asm: cannot write '" << symFile << "': " << saved.reason << "\n";
     return kExitFailure;
   }
   return kExitOk;

@@ -1,6 +1,6 @@
 // Processor benchmark.
 //
-//   zirna-cpu-bench [SECONDS]                  (default 3)
+//   zirna-cpu-bench [SECONDS] [--breakpoints N] [--watch]   (default 3)
 //   zirna-cpu-bench --program NAME [--steps N] [--single]
 //                                             (default 100000000 steps)
 //   zirna-cpu-bench --reference NAME [--steps N]
@@ -42,6 +42,7 @@
 #include "zirna/core/RunLoop.h"
 #include "zirna/core/Images.h"
 #include "zirna/core/State.h"
+#include "zirna/debug/DebugAccess.h"
 
 namespace {
 
@@ -301,13 +302,22 @@ int PrintReference(const NamedProgram& p, std::uint64_t steps) {
   return 0;
 }
 
-int RunMix(double seconds) {
+// breakpoints: that many breakpoints at addresses the program never
+// reaches; watch: one write watchpoint on two bytes it never writes. Both
+// measure what the debugger's checks cost while armed.
+int RunMix(double seconds, int breakpoints, bool watch) {
   auto m = Load(Mix());
   m->Port104 = kPort104AtReset;  // the program sets the fast clock itself
 
   constexpr int kSpeed = 1000;  // default speed: 1000 fast-clock steps per 10 ms tick
   RunControl rc;
   StartRunControl(rc);
+  const Numbers numbers = MakeNumbers(16);
+  ZirnaAccess access(*m, numbers);
+  common::Debugger debugger(access);
+  for (int i = 0; i < breakpoints; ++i) debugger.AddBreakpoint(std::to_string(0xFF00 + 2 * i));
+  if (watch) debugger.AddWatchpoint("FFF0-FFF1:w");
+  debugger.Arm(rc);
   std::uint64_t steps = 0;
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
@@ -370,7 +380,7 @@ int BenchState() {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: zirna-cpu-bench [SECONDS]\n"
+               "usage: zirna-cpu-bench [SECONDS] [--breakpoints N] [--watch]\n"
                "       zirna-cpu-bench --program NAME [--steps N] [--single]\n"
                "       zirna-cpu-bench --reference NAME [--steps N]\n"
                "       zirna-cpu-bench --list\n"
@@ -383,7 +393,8 @@ int Usage() {
 int main(int argc, char** argv) {
   std::string mode, name;
   std::uint64_t steps = 100000000;
-  bool single = false;
+  bool single = false, watch = false;
+  int breakpoints = 0;
   double seconds = 3.0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -396,6 +407,10 @@ int main(int argc, char** argv) {
       single = true;
     } else if (arg == "--state" && argc == 2) {
       return BenchState();
+    } else if (arg == "--breakpoints" && i + 1 < argc) {
+      breakpoints = std::atoi(argv[++i]);
+    } else if (arg == "--watch") {
+      watch = true;
     } else if (arg == "--list") {
       for (const NamedProgram& p : kPrograms) std::printf("%s%s\n", p.name, p.reference ? " reference" : "");
       return 0;
@@ -406,7 +421,7 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if (mode.empty()) return RunMix(seconds);
+  if (mode.empty()) return RunMix(seconds, breakpoints, watch);
   const NamedProgram* p = Find(name);
   if (!p) return Usage();
   if (mode == "--program") return RunProgram(*p, steps, single);

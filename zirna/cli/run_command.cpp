@@ -8,7 +8,9 @@
 #include <span>
 #include <string>
 
+#include "common/debug_cli.h"
 #include "common/file_io.h"
+#include "common/ini.h"
 #include "common/qt/SavePng.h"
 #include "zirna/picture/Picture.h"
 #include "zirna/cli/commands.h"
@@ -18,6 +20,7 @@
 #include "zirna/core/Keyboard.h"
 #include "zirna/core/RunLoop.h"
 #include "zirna/cli/type_options.h"
+#include "zirna/debug/DebugAccess.h"
 
 namespace zirna::cli {
 namespace {
@@ -45,7 +48,18 @@ Options:
                      a held one and any release lets go of the held key.
 )";
 // After the options of kTypeHelp.
-constexpr char kHelpEnd[] = R"(  --break ADDRESS    stop the ticks when a step ends with PC at ADDRESS
+constexpr char kHelpEnd[] = R"(  --break ADDR[:CONDITION]
+                     stop when a step ends with PC at ADDR (a number or a
+                     label) and CONDITION holds, e.g. '0x1000:R0 == 101 &&
+                     (SP) != 0' (the debugger's notation: numbers in the
+                     "Radix" of "zirna.ini"); may be given several times
+  --watch FIRST[-LAST][:w][:CONDITION]
+                     stop after a step that changes a byte at FIRST-LAST
+                     (RAM, display registers, Port102, Port104) when
+                     CONDITION holds (VALUE is the new byte); repeatable
+  --symbols FILE     labels for the addresses above (a .sym file of zirna-asm)
+  --trace-file FILE  write every step (address | words | instruction |
+                     registers after it) to FILE until the run stops
   --state FILE       write the final state as one JSON object to FILE
                      ('-' for standard output)
   --lcd FILE.png     draw the display as the window shows it after the run
@@ -66,8 +80,11 @@ The JSON object has these keys: "r" (R0-R5, SP, PC), "psw", "saved_pc",
 "saved_psw", "port102", "port104" (integers), "waiting", "halt_request",
 "step_flag", "slow_next_step", "trace_inhibit" (booleans), "steps" (steps
 run), "cost" (the sum of their costs), "ram_end" (integers), "display" (the
-128 bytes of the display memory as lower-case hexadecimal digits), and
-"stopped" (true when --break stopped the run).
+128 bytes of the display memory as lower-case hexadecimal digits),
+"stopped" (true when --break or --watch stopped the run) and "stop_reason"
+(an object: "kind" is "steps", "ticks", "breakpoint" with "index" and "pc",
+"watchpoint" with "index", "pc", "at" (the instruction that wrote),
+"address" and "value").
 
 Exit status: 0 done, 1 a file could not be written or the state could
 not be loaded, 2 bad usage or DIR is
@@ -87,7 +104,7 @@ struct Request {
   std::optional<std::string> stateFile;
   std::optional<std::string> lcdFile;
   bool save = false;
-  std::int32_t breakAddress = -1;
+  common::debugcli::Options debug;
   std::vector<KeyEvent> keys;  // sorted by step, releases first
   bool ticksGiven = false;
   bool latin = false;
@@ -120,7 +137,9 @@ std::optional<int> ParseArgs(const Args& args, Request& r) {
                                  {"--state", OptionDef::kValue}, {"--lcd", OptionDef::kValue},
                                  {"--key", OptionDef::kValue}, {"--break", OptionDef::kValue},
                                  {"--type", OptionDef::kValue}, {"--type-file", OptionDef::kValue}, {"--latin"},
-                                 {"--load-state", OptionDef::kValue}, {"--save-state", OptionDef::kValue}});
+                                 {"--load-state", OptionDef::kValue}, {"--save-state", OptionDef::kValue},
+                                 {"--watch", OptionDef::kValue}, {"--symbols", OptionDef::kValue},
+                                 {"--trace-file", OptionDef::kValue}});
   while (!reader.Done()) {
     const common::cli::Arg arg = reader.Next();
     if (arg.kind == common::cli::Arg::kError) return UsageError(kCommand, arg.text);
@@ -158,10 +177,8 @@ std::optional<int> ParseArgs(const Args& args, Request& r) {
       r.lcdFile = std::string(value);
     } else if (opt.name == "--key") {
       if (!ParseKey(value, r.keys)) return bad();
-    } else if (opt.name == "--break") {
-      const auto a = ParseNumber(value, 0xFFFF);
-      if (!a) return bad();
-      r.breakAddress = static_cast<std::int32_t>(*a);
+    } else if (common::debugcli::Take(opt.name, std::string(value), r.debug)) {
+      if (value.empty()) return bad();
     }
   }
   std::stable_sort(r.keys.begin(), r.keys.end(), [](const KeyEvent& a, const KeyEvent& b) {
@@ -173,12 +190,13 @@ std::optional<int> ParseArgs(const Args& args, Request& r) {
 // Steps the processor, feeding the scheduled keys and counting.
 class Stepper {
  public:
-  Stepper(Machine& m, const std::vector<KeyEvent>& keys, TypedText& typing) : m_(m), keys_(keys), typing_(typing) {}
+  Stepper(Machine& m, const std::vector<KeyEvent>& keys, TypedText& typing, RunControl& rc)
+      : m_(m), keys_(keys), typing_(typing), rc_(rc) {}
 
   int operator()() {
     while (next_ < keys_.size() && keys_[next_].step == steps) Apply(keys_[next_++]);
     typing_.Poll(m_, steps, cost);
-    const int cost = CpuStep(m_);
+    const int cost = (rc_.checks & common::kCheckPlainStep) ? DebugStep(m_, rc_) : CpuStep(m_);
     ++steps;
     this->cost += static_cast<std::uint64_t>(cost);
     return cost;
@@ -205,12 +223,13 @@ class Stepper {
   Machine& m_;
   const std::vector<KeyEvent>& keys_;
   TypedText& typing_;
+  RunControl& rc_;
   std::size_t next_ = 0;
 };
 
 const char* Bool(bool b) { return b ? "true" : "false"; }
 
-std::string StateJson(const Machine& m, const Stepper& s, bool stopped) {
+std::string StateJson(const Machine& m, const Stepper& s, bool stopped, const std::string& stopReason) {
   std::string j = "{\"r\":[";
   for (int i = 0; i < 8; ++i) j += (i ? "," : "") + std::to_string(m.Regs[i]);
   j += "],\"psw\":" + std::to_string(m.PSW);
@@ -232,7 +251,8 @@ std::string StateJson(const Machine& m, const Stepper& s, bool stopped) {
     std::snprintf(hex, sizeof hex, "%02x", m.DisplayMemory[i]);
     j += hex;
   }
-  j += std::string("\",\"stopped\":") + Bool(stopped) + "}\n";
+  j += std::string("\",\"stopped\":") + Bool(stopped);
+  j += ",\"stop_reason\":" + stopReason + "}\n";
   return j;
 }
 
@@ -264,22 +284,35 @@ int RunCommand(const Args& args) {
 
   TypedText typing;
   if (!typing.Plan(r.typing, r.dir, r.latin || settings.LatinMap, settings.CpuSpeed)) return kExitUsage;
-  Stepper stepper(*m, r.keys, typing);
   RunControl rc;
   StartRunControl(rc);
   RunCounters counters;
   if (const auto failed = LoadRunState(r.state, *m, counters)) return *failed;
-  stepper.StartAt(counters.steps, counters.cost);
   rc.CycleBudget = counters.cycleBudget;
-  for (std::uint64_t i = 0; i < r.steps; ++i) stepper();
-  common::SetBreakpoint(rc, r.breakAddress);
-  bool stopped = false;
-  for (std::uint64_t i = 0; (i < r.ticks || (!r.ticksGiven && !typing.Done())) && !stopped; ++i)
-    stopped = common::StopsForDebugger(RunTick(*m, rc, settings.CpuSpeed, stepper));
+  const Numbers numbers = MakeNumbers(ReadDebugRadix(common::IniLoad(r.dir / kIniFileName)));
+  ZirnaAccess access(*m, numbers);
+  common::Debugger debugger(access);
+  if (auto error = common::debugcli::Apply(r.debug, debugger, rc, {})) return UsageError(kCommand, *error);
+  Stepper stepper(*m, r.keys, typing, rc);
+  stepper.StartAt(counters.steps, counters.cost);
+  TickEnd end = TickEnd::Done;
+  for (std::uint64_t i = 0; i < r.steps && end == TickEnd::Done; ++i) {
+    std::uint64_t units = 0;
+    if (common::debugcli::HookedStep(rc, stepper, stepper, [&m] { return m->Regs[kPC]; }, units))
+      end = TickEnd::Debugger;
+  }
+  for (std::uint64_t i = 0; (i < r.ticks || (!r.ticksGiven && !typing.Done())) && end == TickEnd::Done; ++i) {
+    const TickEnd e = RunTick(*m, rc, settings.CpuSpeed, stepper);
+    if (common::StopsForDebugger(e)) end = e;
+  }
+  debugger.StopTrace();
+  const bool stopped = end != TickEnd::Done;
+  if (stopped) std::cerr << "zirna-cli run: stopped on " << common::DescribeStop(debugger.LastStop(), access) << "\n";
+  const std::string stopReason = common::debugcli::StopReasonJson(end, debugger.LastStop(), r.ticks == 0);
 
   int status = kExitOk;
   if (r.stateFile) {
-    if (const auto why = WriteState(*r.stateFile, StateJson(*m, stepper, stopped))) {
+    if (const auto why = WriteState(*r.stateFile, StateJson(*m, stepper, stopped, stopReason))) {
       std::cerr << "zirna-cli run: cannot write the state to '" << *r.stateFile << "': " << *why << "\n";
       status = kExitFailure;
     }

@@ -30,18 +30,27 @@ TickEnd RunTick(Machine& m, RunControl& rc, int cpuSpeed, Step&& step) {
   return common::RunSteps(rc, cpuSpeed, step, [](int) {}, [&m] { return m.Regs[kPC]; });
 }
 
+// The step of a tick while the debugger records a trace: the hook's look
+// before it, then the plain reference step.
+inline int DebugStep(Machine& m, RunControl& rc) {
+  rc.hook->BeforeStep();
+  return CpuStepPlain(m);
+}
+
 // The program's tick. While an after-step check is armed every step is
-// followed by AfterStep (the checked path, CpuStep a step); while none is,
-// the processor's own loop CpuRun runs the grant at once (the fast path:
-// the rare events, a halt request, a key waking the processor, a slowed
-// step, the trace bit, are the one test of the step block inside it).
+// followed by AfterStep (the checked path: CpuStep a step, or the plain
+// reference step while the debugger records a trace); while none is, the
+// processor's own loop CpuRun runs the grant at once (the fast path: the
+// rare events, a halt request, a key waking the processor, a slowed step,
+// the trace bit, are the one test of the step block inside it).
 // With steps, adds the number of steps run to *steps.
 inline TickEnd RunTick(Machine& m, RunControl& rc, int cpuSpeed, std::uint64_t* steps = nullptr) {
   if (common::SkipTick(rc)) return TickEnd::Skipped;
   if (rc.checks != 0) {
-    auto step = [&m, steps] {
+    const bool plain = (rc.checks & common::kCheckPlainStep) != 0;
+    auto step = [&m, &rc, steps, plain] {
       if (steps) ++*steps;
-      return CpuStep(m);
+      return plain ? DebugStep(m, rc) : CpuStep(m);
     };
     return common::RunSteps(rc, cpuSpeed, step, [](int) {}, [&m] { return m.Regs[kPC]; });
   }

@@ -1,6 +1,8 @@
 #include "zirna/debug/Debug.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <string>
 
 #include "zirna/core/Cpu.h"
@@ -69,6 +71,19 @@ ListWalk WalkList(const DebugState& s, Machine& m, int rows) {
   return walk;
 }
 
+// The address a branch, SOB, JSR or JMP goes to, when its last operand is a
+// number.
+std::optional<std::uint32_t> JumpTarget(const DebugState& s, const ListRow& r) {
+  static constexpr std::string_view kJumps[] = {"br",  "bne", "beq", "bge", "blt",  "bgt", "ble", "bpl", "bmi", "bhi",
+                                                "blos", "bvc", "bvs", "bcc", "bcs", "bhis", "blo", "sob", "jsr", "jmp"};
+  if (std::find(std::begin(kJumps), std::end(kJumps), r.mnemonic) == std::end(kJumps)) return std::nullopt;
+  const std::size_t comma = r.operands.rfind(',');
+  const std::string last = comma == std::string::npos ? r.operands : r.operands.substr(comma + 1);
+  const auto n = ParseWholeNumber(last, s.numbers.DebugRadix, 0xFFFF);
+  if (!n) return std::nullopt;
+  return *n;
+}
+
 PanelView ListPaint(DebugState& s, Machine& m, GridSize grid) {
   PanelView v;
   const ListWalk walk = WalkList(s, m, grid.rows);
@@ -78,6 +93,10 @@ PanelView ListPaint(DebugState& s, Machine& m, GridSize grid) {
     v.texts.push_back({row, 0, AddressText(s, r.address)});
     v.texts.push_back({row, w + 2, r.mnemonic});
     v.texts.push_back({row, w + 8, r.operands});
+    if (s.symbols && !s.symbols->Empty()) {
+      const std::string note = common::LabelNote(*s.symbols, r.address, JumpTarget(s, r));
+      if (!note.empty()) v.texts.push_back({row, w + 9 + static_cast<int>(r.operands.size()), note});
+    }
     ++row;
   }
   v.scroll.position = (s.ListAddress - s.ListFirst) / 2;
@@ -86,6 +105,14 @@ PanelView ListPaint(DebugState& s, Machine& m, GridSize grid) {
   v.scroll.largeChange = pageInside ? (walk.next - s.ListAddress) / 2 : 0;
   return v;
 }
+
+}  // namespace
+
+std::uint32_t CursorAddress(const DebugState& s) {
+  return s.EditMode == kEditListLine ? s.EditTarget : s.ListAddress;
+}
+
+namespace {
 
 void ListMouseDown(DebugState& s, Machine& m, int x, int y, GridSize grid) {
   const int w = WordDigits(s);

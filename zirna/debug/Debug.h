@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "common/debug_panel.h"
+#include "common/debugger.h"
 #include "zirna/core/Def.h"
 #include "zirna/debug/Numbers.h"
 #include "zirna/core/RunLoop.h"
@@ -67,7 +68,13 @@ struct DebugState : common::DebugEditState<kDebugEditorCount, kDebugPanelCount> 
   int RegTop = 0;                  // first register row shown
   std::uint16_t BinAddress = kRamStart;  // first binary-editor row, in the RAM
   int BinUnit = 1;                 // 1: bytes, 2: words
+  // Labels shown in the Disassembly (after each instruction), or none.
+  const common::SymbolTable* symbols = nullptr;
 };
+
+// Where "run to the cursor" runs: the Disassembly row being edited, else
+// its first row.
+std::uint32_t CursorAddress(const DebugState& s);
 
 // The window's width for the radix: wider digits widen the Binary Editor.
 int DebugWindowWidth(const Numbers& numbers);

@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include "common/debugger.h"
 #include "zirna/debug/Pdp11dis.h"
 #include "testsupport/run_tool.h"
 #include "testsupport/temp_dir.h"
@@ -301,6 +302,21 @@ TEST(ZirnaAsmTool, AssembledProgramRunsOnTheMachine) {
   // R3 = the word read back from the RAM, SP back at 0x2200, PC at "done".
   EXPECT_NE(run.out.find("\"r\":[64,564,0,64,0,0,8704,548]"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\"display\":\"41"), std::string::npos) << run.out;
+
+  // The labels beside the image, found by the debugger as matching rom.bin
+  // and typed as a breakpoint address.
+  const std::string sym = testsupport::ReadText(dir.path() / "rom.sym");
+  EXPECT_EQ(sym.rfind("# image rom.bin 8192 ", 0), 0u) << sym;
+  EXPECT_NE(sym.find("\ndone 0224\n"), std::string::npos) << sym;
+  common::SymbolTable table;
+  EXPECT_EQ(common::LoadMatchingSymbols(dir.path().string(), table).size(), 1u);
+  ASSERT_TRUE(table.Find("done"));
+  EXPECT_EQ(table.Find("done")->address, 548u);
+  const auto stopped = RunTool("zirna-cli", {"run", "--dir", dir.path().string(), "--ticks", "1", "--symbols",
+                                             (dir.path() / "rom.sym").string(), "--break", "done", "--state", "-"});
+  EXPECT_NE(stopped.out.find("\"stop_reason\":{\"kind\":\"breakpoint\",\"index\":1,\"pc\":548}"),
+            std::string::npos)
+      << stopped.out << stopped.err;
 }
 
 TEST(ZirnaAsmTool, ErrorsWriteNoImage) {

@@ -96,7 +96,8 @@ TEST_F(ZirnaCli, StateHasExactlyTheKnownKeys) {
   const std::vector<std::string> expected = {"r",          "psw",          "saved_pc",       "saved_psw",
                                              "port102",    "port104",      "waiting",        "halt_request",
                                              "step_flag",  "slow_next_step", "trace_inhibit", "steps",
-                                             "cost",       "ram_end",      "display",        "stopped"};
+                                             "cost",       "ram_end",      "display",        "stopped",
+                                             "stop_reason", "kind"};
   EXPECT_EQ(keys, expected);
   EXPECT_EQ(Number(r.out, "steps"), 10);
   EXPECT_EQ(Number(r.out, "cost"), 64 + 9);
@@ -239,6 +240,47 @@ TEST_F(ZirnaCli, BadUsage) {
   r = Run("--help");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("run"), std::string::npos);
+}
+
+// The debugger options: conditional breakpoints (numbers in the debug
+// radix), write watchpoints on the RAM and a display register, labels, the
+// trace file, and why the run stopped.
+TEST_F(ZirnaCli, DebuggerOptions) {
+  const auto reason = [](const std::string& json) {
+    std::smatch m;
+    return std::regex_search(json, m, std::regex("\"stop_reason\":(\\{[^}]*\\})")) ? m[1].str() : "";
+  };
+  Result r = RunHere("--ticks 1 --state -");
+  EXPECT_EQ(reason(r.out), "{\"kind\":\"ticks\"}");
+  r = RunHere("--steps 3 --state -");
+  EXPECT_EQ(reason(r.out), "{\"kind\":\"steps\"}");
+
+  r = RunHere("--ticks 5 --break '0x1016:R0 == 9' --break '0x101C:R0 == 1 && (SP) == 0' --state -");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(reason(r.out), "{\"kind\":\"breakpoint\",\"index\":2,\"pc\":4124}");
+  EXPECT_EQ(Raw(r.out, "stopped"), "true");
+
+  r = RunHere("--ticks 5 --watch 0x2002-0x2003:w --state -");
+  EXPECT_EQ(reason(r.out), "{\"kind\":\"watchpoint\",\"index\":1,\"pc\":4118,\"at\":4112,\"address\":8194,\"value\":52}");
+  r = RunHere("--ticks 5 --watch '0x0080-0x00FF:w:VALUE == 42' --state -");  // "B" of "AB"
+  EXPECT_EQ(reason(r.out), "{\"kind\":\"watchpoint\",\"index\":1,\"pc\":4112,\"at\":4106,\"address\":129,\"value\":66}");
+
+  std::ofstream(dir / "rom.sym") << "loop 1016\n";
+  r = RunHere("--ticks 5 --symbols " + (dir / "rom.sym").string() + " --break loop --state -");
+  EXPECT_EQ(Number(r.out, "steps"), 4);
+
+  r = RunHere("--steps 4 --trace-file " + (dir / "trace.txt").string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string trace = ReadText(dir / "trace.txt");
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 4);
+  EXPECT_EQ(trace.substr(0, 23), "1000 | 15DF 0C00 0104 |") << trace;
+
+  for (const char* bad : {"--break 0x10000", "--break '0x1000:R8 == 1'", "--watch 0x2000:rw", "--watch 0x2010-0x2000",
+                          "--symbols /nonexistent.sym", "--break nolabel"}) {
+    r = RunHere(std::string("--ticks 1 ") + bad);
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_FALSE(r.err.empty()) << bad;
+  }
 }
 
 }  // namespace

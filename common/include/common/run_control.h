@@ -8,9 +8,10 @@
 // both run its steps through RunSteps below: the grant, the stop flag, the
 // after-step checks and the host-time bound are written once.
 //
-// After-step checks (the step count and the breakpoint today; a list of
-// breakpoints with conditions, watchpoints, step over and out, run to the
-// cursor and trace recording later) are armed bits in RunControl::checks:
+// After-step checks (the step count, the breakpoint, and the debugger's
+// step hook with its list of breakpoints with conditions, watchpoints, step
+// over and out, run to the cursor and trace recording) are armed bits in
+// RunControl::checks:
 // while none is armed a step pays one test of a zero word, and a new kind of
 // check is one more bit and one more branch in CheckStep, never a change in
 // either processor's step.
@@ -46,14 +47,35 @@ enum class TickEnd : std::uint8_t {
   Stopped,     // StopFlag was set: nothing (more) ran
   StepCount,   // the step count ran out: StopFlag is set, show the debugger
   Breakpoint,  // a step ended at the breakpoint: StopFlag is set, show the debugger
+  Debugger,    // the step hook stopped (a breakpoint of the list, a watchpoint, step over or out, run to
+               // the cursor, the end of a counted trace): StopFlag is set, the hook says why
 };
 
 // The tick stopped the machine for the debugger.
-constexpr bool StopsForDebugger(TickEnd e) { return e == TickEnd::StepCount || e == TickEnd::Breakpoint; }
+constexpr bool StopsForDebugger(TickEnd e) {
+  return e == TickEnd::StepCount || e == TickEnd::Breakpoint || e == TickEnd::Debugger;
+}
 
 // Bits of RunControl::checks: the after-step checks that are armed.
 inline constexpr std::uint32_t kCheckStepCount = 1u << 0;
 inline constexpr std::uint32_t kCheckBreakpoint = 1u << 1;
+// The step hook's AfterStep runs after every step.
+inline constexpr std::uint32_t kCheckHook = 1u << 2;
+// The tick runs its steps through the processor's plain reference step with
+// the hook's BeforeStep in front (trace recording); the fast step is not used.
+inline constexpr std::uint32_t kCheckPlainStep = 1u << 3;
+
+// The debugger's stop conditions beyond the step count and the single
+// breakpoint (common/debugger.h implements it). Called only while its check
+// bits are armed.
+class StepHook {
+ public:
+  virtual ~StepHook() = default;
+  // Before a step, while kCheckPlainStep is armed.
+  virtual void BeforeStep() = 0;
+  // After a step, with the PC it left: true stops the machine (TickEnd::Debugger).
+  virtual bool AfterStep(std::uint32_t pc) = 0;
+};
 
 // Nanoseconds of a steady clock; tests inject their own.
 using HostClock = std::int64_t (*)();
@@ -81,6 +103,7 @@ struct RunControl {
   std::int32_t TraceCount = -1;   // steps still to run before stopping; -1 or 0: none
   std::int32_t BreakAddress = -1; // stop when a step ends with PC equal to it; negative: none
   std::uint32_t checks = 0;       // armed after-step checks (kCheck... bits)
+  StepHook* hook = nullptr;       // set with SetStepHook
   HostTimeBound hostTime;
 
   friend bool operator==(const RunControl&, const RunControl&) = default;
@@ -98,6 +121,14 @@ inline void SetBreakpoint(RunControl& rc, std::int32_t address) {
   rc.BreakAddress = address;
   if (address >= 0) rc.checks |= kCheckBreakpoint;
   else rc.checks &= ~kCheckBreakpoint;
+}
+
+// Arms (or, with a null hook, disarms) the step hook: kCheckHook, and
+// kCheckPlainStep when plainStep.
+inline void SetStepHook(RunControl& rc, StepHook* hook, bool plainStep) {
+  rc.hook = hook;
+  rc.checks &= ~(kCheckHook | kCheckPlainStep);
+  if (hook) rc.checks |= kCheckHook | (plainStep ? kCheckPlainStep : 0);
 }
 
 // What starting the machine does to the run control: running, no step
@@ -128,12 +159,16 @@ inline void Grant(RunControl& rc, std::int64_t units) {
 // The slow path of AfterStep.
 inline TickEnd CheckStep(RunControl& rc, std::uint32_t pc) {
   TickEnd end = TickEnd::Done;
+  // The hook sees every step, also the one that ends the step count.
+  const bool hookStop = (rc.checks & kCheckHook) && rc.hook && rc.hook->AfterStep(pc);
   if ((rc.checks & kCheckStepCount) && rc.TraceCount > 0 && --rc.TraceCount == 0) {
     rc.checks &= ~kCheckStepCount;
     end = TickEnd::StepCount;
   } else if ((rc.checks & kCheckBreakpoint) && rc.BreakAddress >= 0 &&
              static_cast<std::uint32_t>(rc.BreakAddress) == pc) {
     end = TickEnd::Breakpoint;
+  } else if (hookStop) {
+    end = TickEnd::Debugger;
   }
   if (end != TickEnd::Done) {
     rc.StopFlag = true;

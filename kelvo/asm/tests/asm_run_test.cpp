@@ -70,6 +70,10 @@ TEST(AsmRun, AssembledRomsRunInTheMachine) {
   EXPECT_EQ(std::stoi(match[2]), 0);
   EXPECT_EQ(std::stoi(match[3]), 0x77);
   EXPECT_EQ(std::stoi(match[4]), 0xEE);
+  // The labels beside each image: name, address and bank.
+  const std::string sym = ReadText(dir / "rom1.sym");
+  EXPECT_EQ(sym.rfind("# image rom1.bin 131072 ", 0), 0u) << sym;
+  EXPECT_NE(sym.find("\nfar 1000 0\nstop 1006 0\ntwice 1008 0\n"), std::string::npos) << sym;
   fs::remove_all(dir);
 }
 

@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "common/debugger.h"
 #include "common/fonts/ProgramFonts.h"
 #include "testsupport/temp_dir.h"
 
@@ -166,6 +167,46 @@ TEST_F(DebugWindow, NumberOfStepsAndBreakpointReopenTheWindow) {
   EXPECT_EQ(m().Regs[0], 8);
   EXPECT_EQ(Rows(kListPanel)[0], "1004: inc   r0");
   EXPECT_EQ(form->run().BreakAddress, -1);
+}
+
+// The "Breakpoints" window: a conditional breakpoint added there stops the
+// machine and shows the reason; a label from the data folder's symbol file
+// is shown in the Disassembly and typed as an address; F4 runs to the row
+// under the cursor (run to cursor).
+TEST_F(DebugWindow, BreakpointListLabelsAndRunToCursor) {
+  std::vector<std::uint8_t> rom = LoopRom();
+  std::ofstream(dir / "rom.sym") << common::FormatSymbolFile({{"third", kCode + 4, -1}}, "rom.bin", rom);
+  Open();
+  QTest::keyClick(form.get(), Qt::Key_F3);
+  common::debugui::DebuggerTools* tools = debug->Tools();
+  EXPECT_EQ(Rows(kListPanel)[2], "1004: inc   r0 <third>");
+
+  tools->SpecEdit()->setText("third:R0 == 8");
+  QTest::mouseClick(tools->AddBreakButton(), Qt::LeftButton);
+  ASSERT_EQ(tools->List()->count(), 1);
+  EXPECT_EQ(tools->List()->item(0)->text().toStdString(), "B1  third:R0 == 8  hits 0");
+  tools->SpecEdit()->setText("1004:R9 == 1");
+  QTest::mouseClick(tools->AddBreakButton(), Qt::LeftButton);
+  EXPECT_EQ(tools->List()->count(), 1);  // refused, with the reason
+  EXPECT_NE(tools->Status()->text().toStdString().find("unknown name"), std::string::npos);
+
+  QTest::mouseClick(debug->StepButton(), Qt::LeftButton);  // the window stays; the list is armed on hiding
+  debug->hide();
+  ASSERT_TRUE(TicksUntilShown(40));
+  EXPECT_EQ(m().Regs[kPC], kCode + 4);
+  EXPECT_EQ(m().Regs[0], 8);  // the second time at 1004: R0 is 2 the first time
+  EXPECT_TRUE(tools->isVisible());
+  EXPECT_EQ(tools->Status()->text().toStdString(), "stopped: breakpoint 1 at 1004");
+
+  // Disabled, the breakpoint lets the machine run; F4 runs to the row clicked.
+  tools->List()->item(0)->setCheckState(Qt::Unchecked);
+  ASSERT_EQ(Rows(kListPanel)[2].substr(0, 4), "1008");
+  ClickCell(kListPanel, 8, 2);
+  tools->RunToCursor();  // what F4 and the "Run to cursor (F4)" button do
+  EXPECT_FALSE(debug->isVisible());
+  ASSERT_TRUE(TicksUntilShown(40));
+  EXPECT_EQ(m().Regs[kPC], kCode + 8);
+  EXPECT_EQ(tools->Status()->text().toStdString(), "stopped: ran to 1008");
 }
 
 TEST_F(DebugWindow, EditingARegisterAndMemoryChangesTheMachine) {
