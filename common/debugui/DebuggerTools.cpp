@@ -34,10 +34,10 @@ DebuggerTools::DebuggerTools(Debugger& engine, RunControl& rc, DebugWindow* wind
   v->addWidget(list_);
 
   auto* edit = new QHBoxLayout;
-  spec_ = new QLineEdit(this);
-  spec_->setFont(GridFont());
-  spec_->setPlaceholderText("ADDRESS[:CONDITION]  or  FIRST-LAST[:CONDITION on VALUE]");
-  edit->addWidget(spec_, 1);
+  definition_ = new QLineEdit(this);
+  definition_->setFont(GridFont());
+  definition_->setPlaceholderText("ADDRESS[:CONDITION]  or  FIRST-LAST[:CONDITION on VALUE]");
+  edit->addWidget(definition_, 1);
   edit->addWidget(new QLabel("hits", this));
   hitCount_ = new QSpinBox(this);
   hitCount_->setRange(0, 1000000);
@@ -135,15 +135,15 @@ void DebuggerTools::RunToCursor() {
 }
 
 void DebuggerTools::Add(bool watch) {
-  const std::string spec = spec_->text().toStdString();
-  const auto error = watch ? engine_.AddWatchpoint(spec)
-                           : engine_.AddBreakpoint(spec, static_cast<std::uint32_t>(hitCount_->value()));
+  const std::string definition = definition_->text().toStdString();
+  const auto error = watch ? engine_.AddWatchpoint(definition)
+                           : engine_.AddBreakpoint(definition, static_cast<std::uint32_t>(hitCount_->value()));
   if (error) {
     Say(*error);
     return;
   }
   Say("");
-  spec_->clear();
+  definition_->clear();
   Refresh();
 }
 
@@ -151,18 +151,18 @@ void DebuggerTools::Change() {
   QListWidgetItem* item = list_->currentItem();
   if (!item) return;
   const auto index = static_cast<std::size_t>(item->data(kIndexRole).toInt());
-  const std::string spec = spec_->text().toStdString();
+  const std::string definition = definition_->text().toStdString();
   std::optional<std::string> error;
   if (item->data(kWatchRole).toBool()) {
     // A watchpoint is changed by replacing it.
     const bool enabled = engine_.Watchpoints()[index].enabled;
-    error = engine_.AddWatchpoint(spec);
+    error = engine_.AddWatchpoint(definition);
     if (!error) {
       engine_.RemoveWatchpoint(index);
       engine_.SetWatchpointEnabled(engine_.Watchpoints().size() - 1, enabled);
     }
   } else {
-    error = engine_.EditBreakpoint(index, spec, static_cast<std::uint32_t>(hitCount_->value()));
+    error = engine_.EditBreakpoint(index, definition, static_cast<std::uint32_t>(hitCount_->value()));
   }
   Say(error.value_or(""));
   Refresh();
@@ -193,9 +193,9 @@ void DebuggerTools::Picked() {
     const Watchpoint& w = engine_.Watchpoints()[index];
     std::string s = engine_.Access().FormatAddress(w.first) + "-" + engine_.Access().FormatAddress(w.last);
     if (!w.condition.empty()) s += ":" + w.condition;
-    spec_->setText(QString::fromStdString(s));
+    definition_->setText(QString::fromStdString(s));
   } else {
-    spec_->setText(QString::fromStdString(engine_.BreakpointSpecText(index)));
+    definition_->setText(QString::fromStdString(engine_.BreakpointSpecText(index)));
     hitCount_->setValue(static_cast<int>(engine_.Breakpoints()[index].hitCount));
   }
 }

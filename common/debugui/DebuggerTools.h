@@ -61,7 +61,7 @@ class DebuggerTools final : public QWidget {
 
   // The parts, for the tests.
   QListWidget* List() const { return list_; }
-  QLineEdit* SpecEdit() const { return spec_; }
+  QLineEdit* SpecEdit() const { return definition_; }
   QSpinBox* HitCountBox() const { return hitCount_; }
   QPushButton* AddBreakButton() const { return addBreak_; }
   QPushButton* AddWatchButton() const { return addWatch_; }
@@ -91,7 +91,7 @@ class DebuggerTools final : public QWidget {
   bool refreshing_ = false;
 
   QListWidget* list_;
-  QLineEdit* spec_;
+  QLineEdit* definition_;
   QSpinBox* hitCount_;
   QPushButton* addBreak_;
   QPushButton* addWatch_;

@@ -35,8 +35,8 @@ std::optional<std::string> Apply(const Options& o, Debugger& d, RunControl& rc, 
     const std::size_t colon = b.find(':');
     const auto address = Address(std::string_view(b).substr(0, colon), m, n.ampH, n.breakMax);
     if (!address) return "bad --break " + b + ": the address is out of range";
-    const std::string spec = *address + (colon == std::string::npos ? "" : b.substr(colon));
-    if (const auto why = d.AddBreakpoint(spec)) return "bad --break " + b + ": " + *why;
+    const std::string definition = *address + (colon == std::string::npos ? "" : b.substr(colon));
+    if (const auto why = d.AddBreakpoint(definition)) return "bad --break " + b + ": " + *why;
   }
   for (const std::string& w : o.watches) {
     const std::size_t colon = w.find(':');
@@ -45,10 +45,10 @@ std::optional<std::string> Apply(const Options& o, Debugger& d, RunControl& rc, 
     const auto first = Address(range.substr(0, dash), m, n.ampH, n.watchMax);
     const auto last = dash == std::string_view::npos ? first : Address(range.substr(dash + 1), m, n.ampH, n.watchMax);
     if (!first || !last) return "bad --watch " + w + ": the address is out of range";
-    std::string spec = *first;
-    if (dash != std::string_view::npos) spec += "-" + *last;
-    if (colon != std::string::npos) spec += w.substr(colon);
-    if (const auto why = d.AddWatchpoint(spec)) return "bad --watch " + w + ": " + *why;
+    std::string definition = *first;
+    if (dash != std::string_view::npos) definition += "-" + *last;
+    if (colon != std::string::npos) definition += w.substr(colon);
+    if (const auto why = d.AddWatchpoint(definition)) return "bad --watch " + w + ": " + *why;
   }
   if (o.traceFile)
     if (const auto why = d.StartTrace(*o.traceFile)) return *why;

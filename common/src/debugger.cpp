@@ -380,11 +380,11 @@ std::string DescribeStop(const StopInfo& stop, const MachineAccess& machine) {
 // ---------------------------------------------------------------------------
 // The engine
 
-std::optional<std::string> Debugger::MakeBreakpoint(std::string_view spec, std::uint32_t hitCount, Breakpoint& out) {
-  spec = Trim(spec);
-  const std::size_t colon = spec.find(':');
-  const std::string_view addr = Trim(spec.substr(0, colon));
-  const std::string_view cond = colon == std::string_view::npos ? std::string_view{} : Trim(spec.substr(colon + 1));
+std::optional<std::string> Debugger::MakeBreakpoint(std::string_view definition, std::uint32_t hitCount, Breakpoint& out) {
+  definition = Trim(definition);
+  const std::size_t colon = definition.find(':');
+  const std::string_view addr = Trim(definition.substr(0, colon));
+  const std::string_view cond = colon == std::string_view::npos ? std::string_view{} : Trim(definition.substr(colon + 1));
   const auto a = ParseAddress(addr, machine_, symbols_);
   if (!a) return "'" + std::string(addr) + "' is no address or label";
   std::string error;
@@ -398,17 +398,17 @@ std::optional<std::string> Debugger::MakeBreakpoint(std::string_view spec, std::
   return std::nullopt;
 }
 
-std::optional<std::string> Debugger::AddBreakpoint(std::string_view spec, std::uint32_t hitCount) {
+std::optional<std::string> Debugger::AddBreakpoint(std::string_view definition, std::uint32_t hitCount) {
   Breakpoint b;
-  if (auto error = MakeBreakpoint(spec, hitCount, b)) return error;
+  if (auto error = MakeBreakpoint(definition, hitCount, b)) return error;
   breakpoints_.push_back(std::move(b));
   return std::nullopt;
 }
 
-std::optional<std::string> Debugger::EditBreakpoint(std::size_t i, std::string_view spec, std::uint32_t hitCount) {
+std::optional<std::string> Debugger::EditBreakpoint(std::size_t i, std::string_view definition, std::uint32_t hitCount) {
   if (i >= breakpoints_.size()) return "no such breakpoint";
   Breakpoint b;
-  if (auto error = MakeBreakpoint(spec, hitCount, b)) return error;
+  if (auto error = MakeBreakpoint(definition, hitCount, b)) return error;
   b.enabled = breakpoints_[i].enabled;
   breakpoints_[i] = std::move(b);
   return std::nullopt;
@@ -422,11 +422,11 @@ std::string Debugger::BreakpointSpecText(std::size_t i) const {
   return s;
 }
 
-std::optional<std::string> Debugger::AddWatchpoint(std::string_view spec) {
-  spec = Trim(spec);
-  std::size_t colon = spec.find(':');
-  const std::string_view range = Trim(spec.substr(0, colon));
-  std::string_view rest = colon == std::string_view::npos ? std::string_view{} : spec.substr(colon + 1);
+std::optional<std::string> Debugger::AddWatchpoint(std::string_view definition) {
+  definition = Trim(definition);
+  std::size_t colon = definition.find(':');
+  const std::string_view range = Trim(definition.substr(0, colon));
+  std::string_view rest = colon == std::string_view::npos ? std::string_view{} : definition.substr(colon + 1);
   // An access kind may come next.
   const std::size_t next = rest.find(':');
   const std::string kind = Lower(Trim(rest.substr(0, next)));

@@ -139,16 +139,16 @@ class OperandText {
     Text("$");
     Decimal(x & 31);
   }
-  void Spec(std::uint8_t r) { Text(kSpecificIndexNames[Selector(r)]); }
+  void SpecificName(std::uint8_t r) { Text(kSpecificIndexNames[Selector(r)]); }
   void Reg2(std::uint8_t r) {
     if (Selector(r) == 3) return Reg(Next());
     Text("$");
-    Spec(r);
+    SpecificName(r);
   }
   void Reg2d(std::uint8_t r, std::uint8_t d) {
     if (Selector(r) == 3) return Reg(d);
     Text("$");
-    Spec(r);
+    SpecificName(r);
   }
   void Cnt(std::uint8_t d) { Decimal(((d >> 5) & 7) + 1); }
   void Im5(std::uint8_t d) { Hex(d & 31, 2); }
@@ -310,14 +310,14 @@ class OperandText {
     const auto r = Next();
     Im8();
     Text(",($");
-    Spec(r);
+    SpecificName(r);
     Text(")");
   }
   void K25() {
     const auto r = Next();
     Im16();
     Text(",($");
-    Spec(r);
+    SpecificName(r);
     Text(")");
   }
   void K26() {
@@ -359,7 +359,7 @@ class OperandText {
   }
   void K31() {
     const auto r = Next();
-    Spec(r);
+    SpecificName(r);
     Text(",");
     Reg(r);
     Jr(r);
@@ -367,7 +367,7 @@ class OperandText {
   void K32() {
     const auto r = Next();
     const auto d = Next();
-    Spec(r);
+    SpecificName(r);
     Text(",");
     Reg(r);
     Text(",");
@@ -375,7 +375,7 @@ class OperandText {
   }
   void K33() {
     const auto r = Next();
-    Spec(r);
+    SpecificName(r);
     Text(",");
     Decimal(r & 31);
   }

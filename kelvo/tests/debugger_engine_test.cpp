@@ -51,7 +51,7 @@ struct Program {
 
 TEST(KelvoDebugger, ConditionalBreakpointsAndHitCounts) {
   struct Case {
-    const char* spec;
+    const char* definition;
     std::uint32_t hitCount;
     std::uint16_t ix;
     bool stops;
@@ -68,13 +68,13 @@ TEST(KelvoDebugger, ConditionalBreakpointsAndHitCounts) {
   for (const Case& c : cases) {
     Program p;
     p.m.cpu.IX = c.ix;
-    ASSERT_FALSE(p.debugger.AddBreakpoint(c.spec, c.hitCount)) << c.spec;
+    ASSERT_FALSE(p.debugger.AddBreakpoint(c.definition, c.hitCount)) << c.definition;
     const TickEnd end = p.Run();
-    EXPECT_EQ(end, c.stops ? TickEnd::Debugger : TickEnd::Done) << c.spec;
+    EXPECT_EQ(end, c.stops ? TickEnd::Debugger : TickEnd::Done) << c.definition;
     if (!c.stops) continue;
-    EXPECT_EQ(p.debugger.LastStop().kind, common::StopKind::kBreakpoint) << c.spec;
-    EXPECT_EQ(p.m.cpu.PC, c.pc) << c.spec;
-    EXPECT_EQ(p.debugger.Breakpoints()[0].hits, std::max<std::uint32_t>(c.hitCount, 1)) << c.spec;
+    EXPECT_EQ(p.debugger.LastStop().kind, common::StopKind::kBreakpoint) << c.definition;
+    EXPECT_EQ(p.m.cpu.PC, c.pc) << c.definition;
+    EXPECT_EQ(p.debugger.Breakpoints()[0].hits, std::max<std::uint32_t>(c.hitCount, 1)) << c.definition;
   }
 }
 

@@ -63,7 +63,7 @@ struct Program {
 
 TEST(ZirnaDebugger, ConditionalBreakpointsAndHitCounts) {
   struct Case {
-    const char* spec;
+    const char* definition;
     std::uint32_t hitCount;
     bool stops;
     std::uint16_t r1;  // R1 at the stop
@@ -78,13 +78,13 @@ TEST(ZirnaDebugger, ConditionalBreakpointsAndHitCounts) {
   };
   for (const Case& c : cases) {
     Program p;
-    ASSERT_FALSE(p.debugger.AddBreakpoint(c.spec, c.hitCount)) << c.spec;
+    ASSERT_FALSE(p.debugger.AddBreakpoint(c.definition, c.hitCount)) << c.definition;
     const TickEnd end = p.Run();
-    EXPECT_EQ(end, c.stops ? TickEnd::Debugger : TickEnd::Done) << c.spec;
+    EXPECT_EQ(end, c.stops ? TickEnd::Debugger : TickEnd::Done) << c.definition;
     if (!c.stops) continue;
-    EXPECT_EQ(p.debugger.LastStop().kind, common::StopKind::kBreakpoint) << c.spec;
-    EXPECT_EQ(p.debugger.LastStop().index, 1) << c.spec;
-    EXPECT_EQ(p.t.m.Regs[1], c.r1) << c.spec;
+    EXPECT_EQ(p.debugger.LastStop().kind, common::StopKind::kBreakpoint) << c.definition;
+    EXPECT_EQ(p.debugger.LastStop().index, 1) << c.definition;
+    EXPECT_EQ(p.t.m.Regs[1], c.r1) << c.definition;
     EXPECT_TRUE(p.rc.StopFlag);
   }
 }

@@ -217,10 +217,10 @@ class Debugger final : public StepHook {
   const std::vector<Breakpoint>& Breakpoints() const { return breakpoints_; }
   const std::vector<Watchpoint>& Watchpoints() const { return watchpoints_; }
   // "ADDR[:CONDITION]"; hitCount as Breakpoint::hitCount. Returns the error.
-  std::optional<std::string> AddBreakpoint(std::string_view spec, std::uint32_t hitCount = 0);
-  std::optional<std::string> EditBreakpoint(std::size_t i, std::string_view spec, std::uint32_t hitCount);
+  std::optional<std::string> AddBreakpoint(std::string_view definition, std::uint32_t hitCount = 0);
+  std::optional<std::string> EditBreakpoint(std::size_t i, std::string_view definition, std::uint32_t hitCount);
   // "FIRST[-LAST][:w|:r|:rw][:CONDITION]"; only writes are watched.
-  std::optional<std::string> AddWatchpoint(std::string_view spec);
+  std::optional<std::string> AddWatchpoint(std::string_view definition);
   void SetBreakpointEnabled(std::size_t i, bool on);
   void SetWatchpointEnabled(std::size_t i, bool on);
   void RemoveBreakpoint(std::size_t i);
@@ -256,7 +256,7 @@ class Debugger final : public StepHook {
   bool AfterStep(std::uint32_t pc) override;
 
  private:
-  std::optional<std::string> MakeBreakpoint(std::string_view spec, std::uint32_t hitCount, Breakpoint& out);
+  std::optional<std::string> MakeBreakpoint(std::string_view definition, std::uint32_t hitCount, Breakpoint& out);
   void Snapshot();
   bool Stop(StopInfo info);
 
