@@ -80,6 +80,34 @@ addrinfo* Resolve(const std::string& host, int port, int flags, std::string* err
   return found;
 }
 
+// A TCP socket connected to the first of found's addresses that accepts
+// one (without waiting: one whose connection is under way), the socket set
+// to send small writes at once; kNoSocket with the last reason otherwise.
+// Frees found.
+SocketHandle ConnectFirst(addrinfo* found, bool wait, std::string* error) {
+  int fd = -1;
+  std::string why = "no address";
+  for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+    fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | (wait ? 0 : SOCK_NONBLOCK), a->ai_protocol);
+    if (fd < 0) {
+      why = std::strerror(errno);
+      continue;
+    }
+    if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0 && (wait || errno != EINPROGRESS)) {
+      why = std::strerror(errno);
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ::freeaddrinfo(found);
+  if (fd < 0) {
+    if (error) *error = why;
+    return kNoSocket;
+  }
+  NoDelay(fd);
+  return fd;
+}
+
 }  // namespace
 
 LockResult TryLockFile(std::FILE* file, LockMode mode) { return file ? Lock(::fileno(file), mode) : LockResult::kFailed; }
@@ -148,39 +176,15 @@ void CloseSocket(SocketHandle socket) {
 void IgnoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 SocketHandle ConnectTcp(const std::string& host, int port, int timeoutMs, std::string* error) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const std::string service = std::to_string(port);
-  if (const int e = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); e != 0) {
-    if (error) *error = ::gai_strerror(e);
-    return kNoSocket;
-  }
-  int fd = -1;
-  std::string why = "no address";
-  for (addrinfo* a = found; a; a = a->ai_next) {
-    fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) {
-      why = std::strerror(errno);
-      continue;
-    }
-    if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) break;
-    why = std::strerror(errno);
-    ::close(fd);
-    fd = -1;
-  }
-  ::freeaddrinfo(found);
-  if (fd < 0) {
-    if (error) *error = why;
-    return kNoSocket;
-  }
-  const int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  addrinfo* found = Resolve(host, port, 0, error);
+  if (!found) return kNoSocket;
+  const SocketHandle socket = ConnectFirst(found, true, error);
+  if (socket == kNoSocket) return kNoSocket;
+  const int fd = Fd(socket);
   const timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-  return fd;
+  return socket;
 }
 
 IoResult SendAll(SocketHandle socket, std::span<const std::uint8_t> bytes) {
@@ -314,27 +318,7 @@ std::string PeerAddress(SocketHandle socket) {
 SocketHandle StartConnectTcp(const std::string& host, int port, std::string* error) {
   addrinfo* found = Resolve(host, port, 0, error);
   if (!found) return kNoSocket;
-  int fd = -1;
-  std::string why = "no address";
-  for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
-    fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-    if (fd < 0) {
-      why = std::strerror(errno);
-      continue;
-    }
-    if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0 && errno != EINPROGRESS) {
-      why = std::strerror(errno);
-      ::close(fd);
-      fd = -1;
-    }
-  }
-  ::freeaddrinfo(found);
-  if (fd < 0) {
-    if (error) *error = why;
-    return kNoSocket;
-  }
-  NoDelay(fd);
-  return fd;
+  return ConnectFirst(found, false, error);
 }
 
 IoResult FinishConnect(SocketHandle socket) {

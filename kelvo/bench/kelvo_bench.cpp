@@ -41,6 +41,7 @@
 #include <new>
 #include <string>
 
+#include "common/bench_clock.h"
 #include "kelvo/core/Cpu.h"
 #include "kelvo/core/State.h"
 #include "kelvo/core/Def.h"
@@ -248,19 +249,7 @@ Result BenchSlice(double seconds, long count, int breakpoints = 0, bool watch = 
   return r;
 }
 
-// Mean microseconds of f over about a second.
-template <class F>
-double MicrosecondsEach(F&& f) {
-  const auto start = std::chrono::steady_clock::now();
-  long n = 0;
-  double elapsed = 0;
-  do {
-    f();
-    ++n;
-    elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  } while (elapsed < 1.0);
-  return elapsed * 1e6 / static_cast<double>(n);
-}
+using common::MicrosecondsEach;
 
 int BenchState() {
   auto m = std::make_unique<kelvo::Machine>();

@@ -37,6 +37,7 @@
 
 #include <unistd.h>
 
+#include "common/bench_clock.h"
 #include "zirna/core/Cpu.h"
 #include "zirna/core/Def.h"
 #include "zirna/core/RunLoop.h"
@@ -340,19 +341,7 @@ int RunMix(double seconds, int breakpoints, bool watch) {
   return 0;
 }
 
-// Mean microseconds of f over about a second.
-template <class F>
-double MicrosecondsEach(F&& f) {
-  const auto start = std::chrono::steady_clock::now();
-  long n = 0;
-  double elapsed = 0;
-  do {
-    f();
-    ++n;
-    elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  } while (elapsed < 1.0);
-  return elapsed * 1e6 / static_cast<double>(n);
-}
+using common::MicrosecondsEach;
 
 // The size of a save state (default RAM size, and the largest) and the time
 // to make and to load one, in memory and through a file (with the save's
