@@ -1,5 +1,7 @@
 #include "kelvo/core/RunSlice.h"
 
+#include <algorithm>
+
 #include "kelvo/core/Cpu.h"
 #include "kelvo/core/Lcd.h"
 #include "kelvo/core/Port.h"
@@ -59,17 +61,72 @@ KELVO_HOT void Advance(Machine& m, int c) {
   if (m.line.CharDelay > 0) m.line.CharDelay -= c;
 }
 
-}  // namespace
+// A run of steps between two looks at the sources, while no after-step
+// check is armed. Advance after a step does nothing but count the countdowns
+// down (and CharDelay while above 0) as long as
+//   - no countdown goes below 0 (the LCD pulse counting only while
+//     LcdControl bits 6 and 7 are set, the periodic source at the rate of IA
+//     bit 6) and CharDelay, when above 0, stays above 0,
+//   - the receive line is where it was after the previous step and the
+//     level line is off the level IE bit 0 asks for.
+// The first lasts for a number of cycles known before the run; only an
+// instruction can end the second (or change what the first counts), by
+// writing IE, IA, LcdControl or the input lines. So the run steps until its
+// cycles reach the nearest of those bounds (or the budget's limit), or until
+// a step changed one of those four; the steps before the last then all
+// count their cycles down at once, and the last one gets the whole Advance,
+// the same step at which the per-step loop would have seen the source act.
+// When a source is due at once (a countdown below 0, a pending edge, the
+// level request) the run is a single step.
+struct Stretch {
+  int lastCycles = 0;       // cycles of the run's last step
+  std::uint32_t steps = 0;  // steps in the run
+};
 
-void AdvanceSources(Machine& m, int c) { Advance(m, c); }
-
-TickEnd RunTick(Machine& m) {
+KELVO_HOT std::int64_t RunStretch(Machine& m, std::int32_t limit, Stretch& s) {
+  Cpu& cpu = m.cpu;
   RunState& run = m.run;
-  ++run.ticksRun;
-  if (common::SkipTick(run)) {
-    run.CycleBudget = 0;
-    return TickEnd::Skipped;
+  const bool pulse = (m.lcd.LcdControl & 0xC0) == 0xC0;
+  const int rateShift = (cpu.IA & 0x40) ? 0 : 8;  // the periodic source counts c * 256 with IA bit 6 clear
+  // The cycles that may pass before a source acts: it acts at the step whose
+  // cycles reach room.
+  std::int64_t room = limit;
+  room = std::min(room, run.BitCountdown + 1);
+  room = std::min(room, (run.TickCountdown >> rateShift) + 1);
+  if (pulse) room = std::min(room, run.PulseCountdown + 1);
+  if (m.line.CharDelay > 0) room = std::min<std::int64_t>(room, m.line.CharDelay);
+  const std::uint16_t lines = cpu.InputLines;
+  const bool levelRequest = !(((lines >> 10) ^ cpu.IE) & 1);
+  if (room <= 0 || ((cpu.PrevInputLines ^ lines) & kSerialLine) || levelRequest) [[unlikely]] {
+    s.lastCycles = CpuStep(m);
+    s.steps = 1;
+    return s.lastCycles;
   }
+  const std::uint8_t ie = cpu.IE, ia = cpu.IA, control = m.lcd.LcdControl;
+  std::int64_t left = room;
+  std::uint32_t steps = 0;
+  int c;
+  do {
+    c = CpuStep(m);
+    left -= c;
+    ++steps;
+  } while (left > 0 && cpu.IE == ie && cpu.IA == ia && cpu.InputLines == lines && m.lcd.LcdControl == control);
+  const std::int64_t spent = room - left;
+  // The steps before the last: no source acted, every countdown counted.
+  const std::int64_t quiet = spent - c;
+  if (pulse) run.PulseCountdown -= quiet;
+  run.TickCountdown -= quiet << rateShift;
+  run.BitCountdown -= quiet;
+  if (m.line.CharDelay > 0) m.line.CharDelay -= static_cast<int>(quiet);
+  s.lastCycles = c;
+  s.steps = steps;
+  return spent;
+}
+
+// The tick with Advance after every step: the path while an after-step
+// check is armed, and the reference the tests hold the runs against.
+TickEnd StepwiseTick(Machine& m) {
+  RunState& run = m.run;
   const auto after = [&m, &run](int c) {
     ++run.stepsRun;
     run.cyclesRun += static_cast<std::uint64_t>(c);
@@ -82,6 +139,39 @@ TickEnd RunTick(Machine& m) {
     return common::RunSteps(
         run, run.CyclesPerTick, [&m, &run] { run.hook->BeforeStep(); return CpuStepPlain(m); }, after, pc);
   return common::RunSteps(run, run.CyclesPerTick, [&m] { return CpuStep(m); }, after, pc);
+}
+
+}  // namespace
+
+void AdvanceSources(Machine& m, int c) { Advance(m, c); }
+
+TickEnd RunTick(Machine& m) {
+  RunState& run = m.run;
+  ++run.ticksRun;
+  if (common::SkipTick(run)) {
+    run.CycleBudget = 0;
+    return TickEnd::Skipped;
+  }
+  if (run.checks != 0) [[unlikely]]
+    return StepwiseTick(m);
+  Stretch s;
+  return common::RunStretches(
+      run, run.CyclesPerTick, [&m, &s](std::int32_t limit) { return RunStretch(m, limit, s); },
+      [&m, &run, &s](std::int64_t cycles) {
+        run.stepsRun += s.steps;
+        run.cyclesRun += static_cast<std::uint64_t>(cycles);
+        Advance(m, s.lastCycles);
+      });
+}
+
+TickEnd RunTickStepwise(Machine& m) {
+  RunState& run = m.run;
+  ++run.ticksRun;
+  if (common::SkipTick(run)) {
+    run.CycleBudget = 0;
+    return TickEnd::Skipped;
+  }
+  return StepwiseTick(m);
 }
 
 void OnSecTimer(Machine& m) {

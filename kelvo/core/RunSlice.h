@@ -19,7 +19,17 @@ using common::TickEnd;
 // clock, CharDelay), and stops for the debugger on the run control's checks
 // (the step count, the breakpoint). A tick bounded by host time drops what
 // the host could not run in time. No allocation.
+//
+// While no check is armed the sources are not looked at after every step:
+// the steps run in stretches up to the next step at which a source can act
+// (RunStretches), with the same interrupts at the same steps, the same
+// totals and the same countdowns at the end of the tick as when every step
+// is followed by AdvanceSources.
 TickEnd RunTick(Machine& m);
+
+// The same tick with the sources advanced after every step, as RunTick runs
+// it while a check is armed: the reference the tests compare RunTick with.
+TickEnd RunTickStepwise(Machine& m);
 
 // Advances the cycle-driven sources by the c cycles of one step (the body of
 // the run slice after each CpuStep).

@@ -288,6 +288,36 @@ TickEnd RunSteps(RunControl& rc, std::int64_t units, Step&& step, After&& after,
   return TickEnd::Done;
 }
 
+// The same tick while no after-step check is armed (the caller tests
+// rc.checks == 0 first), for a processor whose steps are followed by work
+// that may drop the rest of the tick (Kelvo's sources: a wake sets the
+// budget to 0) but need not be done after every one of them: run(limit)
+// runs one or more steps, at most until their units add up to limit or more
+// (limit is above 0), and returns the units spent; after(units) then runs
+// as in RunSteps. The steps are the ones RunSteps would run: nothing between
+// two steps of one run can change the stop flag, so it is looked at before
+// each run, and a bounded tick runs in chunks with a look at the host's
+// clock between two of them.
+template <class Run, class After>
+TickEnd RunStretches(RunControl& rc, std::int64_t units, Run&& run, After&& after) {
+  Grant(rc, units);
+  const TickClock clock = StartTickClock(rc);
+  while (rc.CycleBudget > 0) {
+    const std::int32_t floor = ChunkFloor(rc);
+    do {
+      if (rc.StopFlag) {
+        rc.CycleBudget = 0;
+        return TickEnd::Stopped;
+      }
+      const std::int64_t cost = run(rc.CycleBudget - floor);
+      rc.CycleBudget = static_cast<std::int32_t>(rc.CycleBudget - cost);
+      after(cost);
+    } while (rc.CycleBudget > floor);
+    if (rc.CycleBudget > 0 && HostTimeUp(rc, clock)) break;
+  }
+  return TickEnd::Done;
+}
+
 // ---------------------------------------------------------------------------
 // Speed and pause of the desktop programs. One event of the run timer runs
 // one tick at real time, several ticks back to back in the fast modes (so
