@@ -24,10 +24,41 @@ bool CountDown(std::int64_t& countdown, std::int64_t c, std::int64_t period) {
   return true;
 }
 
-// The body of AdvanceSources, inlined into the run slice's loop.
-KELVO_HOT void Advance(Machine& m, int c) {
+// The sources that count cycles, after c cycles: the LCD timer pulse
+// (counting while pulse, i.e. LcdControl bits 6 and 7 are set: it toggles
+// every LcdTimerPeriod cycles, each fall requests interrupt 1), the periodic
+// source of interrupt 8 (c << rateShift: one emulated second with IA bit 6
+// set, 1/256 second with it clear; it counts whatever IA bit 7 says), the
+// serial bit clock and CharDelay. The c cycles are those of one or more
+// steps, the last of them last cycles long, at whose earlier steps no source
+// acted; the endpoint the bit clock asks for a byte sees CharDelay as after
+// the earlier steps, before the last one counts.
+KELVO_HOT void CountSources(Machine& m, std::int64_t c, std::int64_t last, bool pulse, int rateShift) {
   Cpu& cpu = m.cpu;
   RunState& run = m.run;
+  if (pulse && CountDown(run.PulseCountdown, c, m.lcd.LcdTimerPeriod)) {
+    cpu.InputLines ^= kLcdPulseLine;
+    if (!(cpu.InputLines & kLcdPulseLine)) RaiseInterrupt(m, 1);
+  }
+
+  run.TickCountdown -= c << rateShift;
+  if (run.TickCountdown < 0) {
+    run.TickCountdown += static_cast<std::int64_t>(run.CyclesPerTick) * run.TicksPerSecond;
+    if (!(cpu.IA & 0x80)) RaiseInterrupt(m, 8);
+  }
+
+  if (m.line.CharDelay > 0) m.line.CharDelay -= static_cast<int>(c - last);  // stays above 0
+  if (CountDown(run.BitCountdown, c, m.port.BitTime)) SerialBitTick(m);
+  if (m.line.CharDelay > 0) m.line.CharDelay -= static_cast<int>(last);
+}
+
+KELVO_HOT bool PulseRuns(const Machine& m) { return (m.lcd.LcdControl & 0xC0) == 0xC0; }
+// The periodic source counts c * 256 with IA bit 6 clear.
+KELVO_HOT int RateShift(std::uint8_t ia) { return (~ia & 0x40) >> 3; }
+
+// The body of AdvanceSources, after every step of the stepwise tick.
+KELVO_HOT void Advance(Machine& m, int c) {
+  Cpu& cpu = m.cpu;
 
   // Interrupt 16: with IE bit 1 clear on a falling receive line, with it set
   // on a rising one. The line rarely changes, so that is tested first.
@@ -41,24 +72,7 @@ KELVO_HOT void Advance(Machine& m, int c) {
   static_assert(kLevelLine == 1u << 10);
   if (!(((cpu.InputLines >> 10) ^ cpu.IE) & 1)) RaiseInterrupt(m, 4);
 
-  // LCD timer pulse: toggles every LcdTimerPeriod cycles while LcdControl
-  // bits 6 and 7 are set; each fall requests interrupt 1.
-  if ((m.lcd.LcdControl & 0xC0) == 0xC0 && CountDown(run.PulseCountdown, c, m.lcd.LcdTimerPeriod)) {
-    cpu.InputLines ^= kLcdPulseLine;
-    if (!(cpu.InputLines & kLcdPulseLine)) RaiseInterrupt(m, 1);
-  }
-
-  // Periodic source of interrupt 8: one emulated second with IA bit 6 set,
-  // 1/256 second with it clear; it counts whatever IA bit 7 says.
-  run.TickCountdown -= static_cast<std::int64_t>(c) * ((cpu.IA & 0x40) ? 1 : 256);
-  if (run.TickCountdown < 0) {
-    run.TickCountdown += static_cast<std::int64_t>(run.CyclesPerTick) * run.TicksPerSecond;
-    if (!(cpu.IA & 0x80)) RaiseInterrupt(m, 8);
-  }
-
-  if (CountDown(run.BitCountdown, c, m.port.BitTime)) SerialBitTick(m);
-
-  if (m.line.CharDelay > 0) m.line.CharDelay -= c;
+  CountSources(m, c, c, PulseRuns(m), RateShift(cpu.IA));
 }
 
 // A run of steps between two looks at the sources, while no after-step
@@ -73,54 +87,76 @@ KELVO_HOT void Advance(Machine& m, int c) {
 // instruction can end the second (or change what the first counts), by
 // writing IE, IA, LcdControl or the input lines. So the run steps until its
 // cycles reach the nearest of those bounds (or the budget's limit), or until
-// a step changed one of those four; the steps before the last then all
-// count their cycles down at once, and the last one gets the whole Advance,
-// the same step at which the per-step loop would have seen the source act.
+// a step changed one of those four; the sources then count the run's cycles
+// at once and act at its last step, the step at which the stepwise tick
+// would have seen them act. When a step changed one of the four, the steps
+// before it count their cycles and the last one gets the whole Advance.
 // When a source is due at once (a countdown below 0, a pending edge, the
-// level request) the run is a single step.
+// level request) the run is a single step with the whole Advance.
 struct Stretch {
-  int lastCycles = 0;       // cycles of the run's last step
   std::uint32_t steps = 0;  // steps in the run
+  int lastCycles = 0;       // cycles of its last step
+  bool whole = false;       // the last step gets the whole Advance
+  bool pulse = false;       // PulseRuns and RateShift during the run
+  int rateShift = 0;
 };
 
 KELVO_HOT std::int64_t RunStretch(Machine& m, std::int32_t limit, Stretch& s) {
   Cpu& cpu = m.cpu;
   RunState& run = m.run;
-  const bool pulse = (m.lcd.LcdControl & 0xC0) == 0xC0;
-  const int rateShift = (cpu.IA & 0x40) ? 0 : 8;  // the periodic source counts c * 256 with IA bit 6 clear
+  const std::uint16_t lines = cpu.InputLines;
+  const std::uint8_t ie = cpu.IE, ia = cpu.IA, control = m.lcd.LcdControl;
+  const bool pulse = PulseRuns(m);
+  const int rateShift = RateShift(ia);
   // The cycles that may pass before a source acts: it acts at the step whose
   // cycles reach room.
-  std::int64_t room = limit;
-  room = std::min(room, run.BitCountdown + 1);
+  std::int64_t room = std::min<std::int64_t>(limit, run.BitCountdown + 1);
   room = std::min(room, (run.TickCountdown >> rateShift) + 1);
-  if (pulse) room = std::min(room, run.PulseCountdown + 1);
-  if (m.line.CharDelay > 0) room = std::min<std::int64_t>(room, m.line.CharDelay);
-  const std::uint16_t lines = cpu.InputLines;
-  const bool levelRequest = !(((lines >> 10) ^ cpu.IE) & 1);
-  if (room <= 0 || ((cpu.PrevInputLines ^ lines) & kSerialLine) || levelRequest) [[unlikely]] {
+  room = std::min(room, pulse ? run.PulseCountdown + 1 : room);
+  const int delay = m.line.CharDelay;
+  room = std::min<std::int64_t>(room, delay > 0 ? delay : room);
+  const unsigned dueNow = ((cpu.PrevInputLines ^ lines) & kSerialLine) | (~((lines >> 10) ^ ie) & 1);
+  if (room <= 0 || dueNow) [[unlikely]] {
     s.lastCycles = CpuStep(m);
     s.steps = 1;
+    s.whole = true;
     return s.lastCycles;
   }
-  const std::uint8_t ie = cpu.IE, ia = cpu.IA, control = m.lcd.LcdControl;
   std::int64_t left = room;
   std::uint32_t steps = 0;
   int c;
+  bool changed;
   do {
     c = CpuStep(m);
     left -= c;
     ++steps;
-  } while (left > 0 && cpu.IE == ie && cpu.IA == ia && cpu.InputLines == lines && m.lcd.LcdControl == control);
+    changed = cpu.IE != ie || cpu.IA != ia || cpu.InputLines != lines || m.lcd.LcdControl != control;
+  } while (left > 0 && !changed);
   const std::int64_t spent = room - left;
-  // The steps before the last: no source acted, every countdown counted.
-  const std::int64_t quiet = spent - c;
-  if (pulse) run.PulseCountdown -= quiet;
-  run.TickCountdown -= quiet << rateShift;
-  run.BitCountdown -= quiet;
-  if (m.line.CharDelay > 0) m.line.CharDelay -= static_cast<int>(quiet);
-  s.lastCycles = c;
   s.steps = steps;
+  s.lastCycles = c;
+  s.whole = changed;
+  s.pulse = pulse;
+  s.rateShift = rateShift;
+  // The steps before the last: no source acted, every countdown counted.
+  if (changed) [[unlikely]]
+    CountSources(m, spent - c, 0, pulse, rateShift);
   return spent;
+}
+
+// After a run whose cycles the budget has paid.
+KELVO_HOT void EndStretch(Machine& m, std::int64_t cycles, const Stretch& s) {
+  RunState& run = m.run;
+  run.stepsRun += s.steps;
+  run.cyclesRun += static_cast<std::uint64_t>(cycles);
+  if (s.whole) [[unlikely]] {
+    Advance(m, s.lastCycles);
+    return;
+  }
+  // Without a change of the input lines or IE neither interrupt 16 nor 4 is
+  // due (the receive line is where it was after the step before the run).
+  m.cpu.PrevInputLines = m.cpu.InputLines;
+  CountSources(m, cycles, s.lastCycles, s.pulse, s.rateShift);
 }
 
 // The tick with Advance after every step: the path while an after-step
@@ -157,11 +193,7 @@ TickEnd RunTick(Machine& m) {
   Stretch s;
   return common::RunStretches(
       run, run.CyclesPerTick, [&m, &s](std::int32_t limit) { return RunStretch(m, limit, s); },
-      [&m, &run, &s](std::int64_t cycles) {
-        run.stepsRun += s.steps;
-        run.cyclesRun += static_cast<std::uint64_t>(cycles);
-        Advance(m, s.lastCycles);
-      });
+      [&m, &s](std::int64_t cycles) { EndStretch(m, cycles, s); });
 }
 
 TickEnd RunTickStepwise(Machine& m) {
