@@ -1,6 +1,10 @@
 #include "kelvo/core/RunSlice.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 
 #include "kelvo/core/Cpu.h"
 #include "kelvo/core/Lcd.h"
@@ -75,88 +79,99 @@ KELVO_HOT void Advance(Machine& m, int c) {
   CountSources(m, c, c, PulseRuns(m), RateShift(cpu.IA));
 }
 
-// A run of steps between two looks at the sources, while no after-step
-// check is armed. Advance after a step does nothing but count the countdowns
-// down (and CharDelay while above 0) as long as
+// What instructions can change of what the sources depend on, besides
+// LcdControl: IA, IE and the input lines, which the processor's state holds
+// side by side, so that one word read says whether any of them changed.
+constexpr std::size_t kInputsAt = offsetof(Cpu, IA);
+constexpr bool kInputsSideBySide = offsetof(Cpu, IE) == kInputsAt + 1 && offsetof(Cpu, TM) == kInputsAt + 2 &&
+                                   offsetof(Cpu, F) == kInputsAt + 3 && offsetof(Cpu, InputLines) == kInputsAt + 4 &&
+                                   offsetof(Cpu, PrevInputLines) == kInputsAt + 6;
+// The bytes of IA, IE and InputLines in that word.
+constexpr std::uint64_t kInputsMask =
+    std::bit_cast<std::uint64_t>(std::array<std::uint8_t, 8>{0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0});
+
+KELVO_HOT std::uint64_t SourceInputs(const Cpu& cpu) {
+  if constexpr (kInputsSideBySide) {
+    std::uint64_t word;
+    std::memcpy(&word, reinterpret_cast<const unsigned char*>(&cpu) + kInputsAt, sizeof word);
+    return word & kInputsMask;
+  } else {
+    return cpu.IA | (cpu.IE << 8) | (std::uint64_t{cpu.InputLines} << 16);
+  }
+}
+
+// Pays a run of steps from the budget and counts it in the totals.
+KELVO_HOT void Pay(RunState& run, std::int64_t cycles, std::uint32_t steps) {
+  run.CycleBudget = static_cast<std::int32_t>(run.CycleBudget - cycles);
+  run.stepsRun += steps;
+  run.cyclesRun += static_cast<std::uint64_t>(cycles);
+}
+
+// The steps of a tick while no after-step check is armed, until the budget
+// is down to floor (or a wake dropped it). Advance after a step does nothing
+// but count the countdowns down (and CharDelay while above 0) as long as
 //   - no countdown goes below 0 (the LCD pulse counting only while
 //     LcdControl bits 6 and 7 are set, the periodic source at the rate of IA
 //     bit 6) and CharDelay, when above 0, stays above 0,
 //   - the receive line is where it was after the previous step and the
 //     level line is off the level IE bit 0 asks for.
-// The first lasts for a number of cycles known before the run; only an
+// The first lasts for a number of cycles known beforehand; only an
 // instruction can end the second (or change what the first counts), by
-// writing IE, IA, LcdControl or the input lines. So the run steps until its
-// cycles reach the nearest of those bounds (or the budget's limit), or until
-// a step changed one of those four; the sources then count the run's cycles
-// at once and act at its last step, the step at which the stepwise tick
-// would have seen them act. When a step changed one of the four, the steps
-// before it count their cycles and the last one gets the whole Advance.
-// When a source is due at once (a countdown below 0, a pending edge, the
-// level request) the run is a single step with the whole Advance.
-struct Stretch {
-  std::uint32_t steps = 0;  // steps in the run
-  int lastCycles = 0;       // cycles of its last step
-  bool whole = false;       // the last step gets the whole Advance
-  bool pulse = false;       // PulseRuns and RateShift during the run
-  int rateShift = 0;
-};
-
-KELVO_HOT std::int64_t RunStretch(Machine& m, std::int32_t limit, Stretch& s) {
+// writing IE, IA, LcdControl or the input lines. So the steps run in
+// stretches: a stretch steps until its cycles reach the nearest of those
+// bounds (or the budget's floor), or until a step changed one of those
+// four; the sources then count the stretch's cycles at once and act at its
+// last step, the step at which Advance after every step would have seen
+// them act. When a step changed one of the four, the steps before it count
+// their cycles and the last one gets the whole Advance. When a source is
+// due at once (a countdown below 0, a pending edge, the level request) the
+// stretch is a single step with the whole Advance.
+KELVO_HOT void RunChunk(Machine& m, std::int32_t floor) {
   Cpu& cpu = m.cpu;
   RunState& run = m.run;
-  const std::uint16_t lines = cpu.InputLines;
-  const std::uint8_t ie = cpu.IE, ia = cpu.IA, control = m.lcd.LcdControl;
-  const bool pulse = PulseRuns(m);
-  const int rateShift = RateShift(ia);
-  // The cycles that may pass before a source acts: it acts at the step whose
-  // cycles reach room.
-  std::int64_t room = std::min<std::int64_t>(limit, run.BitCountdown + 1);
-  room = std::min(room, (run.TickCountdown >> rateShift) + 1);
-  room = std::min(room, pulse ? run.PulseCountdown + 1 : room);
-  const int delay = m.line.CharDelay;
-  room = std::min<std::int64_t>(room, delay > 0 ? delay : room);
-  const unsigned dueNow = ((cpu.PrevInputLines ^ lines) & kSerialLine) | (~((lines >> 10) ^ ie) & 1);
-  if (room <= 0 || dueNow) [[unlikely]] {
-    s.lastCycles = CpuStep(m);
-    s.steps = 1;
-    s.whole = true;
-    return s.lastCycles;
-  }
-  std::int64_t left = room;
-  std::uint32_t steps = 0;
-  int c;
-  bool changed;
   do {
-    c = CpuStep(m);
-    left -= c;
-    ++steps;
-    changed = cpu.IE != ie || cpu.IA != ia || cpu.InputLines != lines || m.lcd.LcdControl != control;
-  } while (left > 0 && !changed);
-  const std::int64_t spent = room - left;
-  s.steps = steps;
-  s.lastCycles = c;
-  s.whole = changed;
-  s.pulse = pulse;
-  s.rateShift = rateShift;
-  // The steps before the last: no source acted, every countdown counted.
-  if (changed) [[unlikely]]
-    CountSources(m, spent - c, 0, pulse, rateShift);
-  return spent;
-}
-
-// After a run whose cycles the budget has paid.
-KELVO_HOT void EndStretch(Machine& m, std::int64_t cycles, const Stretch& s) {
-  RunState& run = m.run;
-  run.stepsRun += s.steps;
-  run.cyclesRun += static_cast<std::uint64_t>(cycles);
-  if (s.whole) [[unlikely]] {
-    Advance(m, s.lastCycles);
-    return;
-  }
-  // Without a change of the input lines or IE neither interrupt 16 nor 4 is
-  // due (the receive line is where it was after the step before the run).
-  m.cpu.PrevInputLines = m.cpu.InputLines;
-  CountSources(m, cycles, s.lastCycles, s.pulse, s.rateShift);
+    const std::uint16_t lines = cpu.InputLines;
+    const std::uint8_t control = m.lcd.LcdControl;
+    const bool pulse = PulseRuns(m);
+    const int rateShift = RateShift(cpu.IA);
+    // The cycles that may pass before a source acts: it acts at the step
+    // whose cycles reach room.
+    std::int64_t room = std::min<std::int64_t>(run.CycleBudget - floor, run.BitCountdown + 1);
+    room = std::min(room, (run.TickCountdown >> rateShift) + 1);
+    room = std::min(room, pulse ? run.PulseCountdown + 1 : room);
+    const int delay = m.line.CharDelay;
+    room = std::min<std::int64_t>(room, delay > 0 ? delay : room);
+    const unsigned dueNow = ((cpu.PrevInputLines ^ lines) & kSerialLine) | (~((lines >> 10) ^ cpu.IE) & 1);
+    if (room <= 0 || dueNow) [[unlikely]] {
+      const int c = CpuStep(m);
+      Pay(run, c, 1);
+      Advance(m, c);
+      continue;
+    }
+    const std::uint64_t inputs = SourceInputs(cpu);
+    std::int64_t left = room;
+    std::uint32_t steps = 0;
+    int c;
+    bool changed;
+    do {
+      c = CpuStep(m);
+      left -= c;
+      ++steps;
+      changed = SourceInputs(cpu) != inputs || m.lcd.LcdControl != control;
+    } while (left > 0 && !changed);
+    const std::int64_t spent = room - left;
+    Pay(run, spent, steps);
+    if (changed) [[unlikely]] {
+      // The steps before the last: no source acted, every countdown counted.
+      CountSources(m, spent - c, 0, pulse, rateShift);
+      Advance(m, c);
+    } else {
+      // Neither interrupt 16 nor 4 is due: the receive line and IE are as
+      // they were before the stretch.
+      cpu.PrevInputLines = lines;
+      CountSources(m, spent, c, pulse, rateShift);
+    }
+  } while (run.CycleBudget > floor);
 }
 
 // The tick with Advance after every step: the path while an after-step
@@ -190,10 +205,7 @@ TickEnd RunTick(Machine& m) {
   }
   if (run.checks != 0) [[unlikely]]
     return StepwiseTick(m);
-  Stretch s;
-  return common::RunStretches(
-      run, run.CyclesPerTick, [&m, &s](std::int32_t limit) { return RunStretch(m, limit, s); },
-      [&m, &s](std::int64_t cycles) { EndStretch(m, cycles, s); });
+  return common::RunChunksPaying(run, run.CyclesPerTick, [&m](std::int32_t floor) { RunChunk(m, floor); });
 }
 
 TickEnd RunTickStepwise(Machine& m) {

@@ -291,28 +291,22 @@ TickEnd RunSteps(RunControl& rc, std::int64_t units, Step&& step, After&& after,
 // The same tick while no after-step check is armed (the caller tests
 // rc.checks == 0 first), for a processor whose steps are followed by work
 // that may drop the rest of the tick (Kelvo's sources: a wake sets the
-// budget to 0) but need not be done after every one of them: run(limit)
-// runs one or more steps, at most until their units add up to limit or more
-// (limit is above 0), and returns the units spent; after(units) then runs
-// as in RunSteps. The steps are the ones RunSteps would run: nothing between
-// two steps of one run can change the stop flag, so it is looked at before
+// budget to 0): run(floor) runs steps, paying their units from
+// rc.CycleBudget as it goes, until the budget is at floor or below (floor is
+// below the budget). The steps are the ones RunSteps would run: nothing
+// between two steps can change the stop flag, so it is looked at before
 // each run, and a bounded tick runs in chunks with a look at the host's
 // clock between two of them.
-template <class Run, class After>
-TickEnd RunStretches(RunControl& rc, std::int64_t units, Run&& run, After&& after) {
+template <class Run>
+TickEnd RunChunksPaying(RunControl& rc, std::int64_t units, Run&& run) {
   Grant(rc, units);
   const TickClock clock = StartTickClock(rc);
   while (rc.CycleBudget > 0) {
-    const std::int32_t floor = ChunkFloor(rc);
-    do {
-      if (rc.StopFlag) {
-        rc.CycleBudget = 0;
-        return TickEnd::Stopped;
-      }
-      const std::int64_t cost = run(rc.CycleBudget - floor);
-      rc.CycleBudget = static_cast<std::int32_t>(rc.CycleBudget - cost);
-      after(cost);
-    } while (rc.CycleBudget > floor);
+    if (rc.StopFlag) {
+      rc.CycleBudget = 0;
+      return TickEnd::Stopped;
+    }
+    run(ChunkFloor(rc));
     if (rc.CycleBudget > 0 && HostTimeUp(rc, clock)) break;
   }
   return TickEnd::Done;
