@@ -126,6 +126,15 @@ KELVO_HOT void Pay(RunState& run, std::int64_t cycles, std::uint32_t steps) {
 // their cycles and the last one gets the whole Advance. When a source is
 // due at once (a countdown below 0, a pending edge, the level request) the
 // stretch is a single step with the whole Advance.
+//
+// The serial bit clock, the fastest source, ends most stretches. A stretch
+// that ends on it alone leaves everything else as it was but the
+// countdowns of the pulse and the periodic source, so the next stretch goes
+// on from the same bounds, and those two count the cycles of all the
+// stretches in one go when the sequence ends: at another source, at the
+// floor, at a change of the four, or when the bit clock moved the receive
+// line or the serial partner set CharDelay. While CharDelay is above 0 every
+// stretch ends the sequence.
 KELVO_HOT void RunChunk(Machine& m, std::int32_t floor) {
   Cpu& cpu = m.cpu;
   RunState& run = m.run;
@@ -134,42 +143,72 @@ KELVO_HOT void RunChunk(Machine& m, std::int32_t floor) {
     const std::uint8_t control = m.lcd.LcdControl;
     const bool pulse = PulseRuns(m);
     const int rateShift = RateShift(cpu.IA);
-    // The cycles that may pass before a source acts: it acts at the step
-    // whose cycles reach room.
-    std::int64_t room = std::min<std::int64_t>(run.CycleBudget - floor, run.BitCountdown + 1);
-    room = std::min(room, (run.TickCountdown >> rateShift) + 1);
-    room = std::min(room, pulse ? run.PulseCountdown + 1 : room);
+    // The cycles that may pass before a source other than the bit clock
+    // acts (or the floor is reached): it acts at the step whose cycles reach
+    // far.
+    std::int64_t far = run.CycleBudget - floor;
+    far = std::min(far, (run.TickCountdown >> rateShift) + 1);
+    far = std::min(far, pulse ? run.PulseCountdown + 1 : far);
     const int delay = m.line.CharDelay;
-    room = std::min<std::int64_t>(room, delay > 0 ? delay : room);
+    far = std::min<std::int64_t>(far, delay > 0 ? delay : far);
     const unsigned dueNow = ((cpu.PrevInputLines ^ lines) & kSerialLine) | (~((lines >> 10) ^ cpu.IE) & 1);
-    if (room <= 0 || dueNow) [[unlikely]] {
+    if (far <= 0 || run.BitCountdown < 0 || dueNow) [[unlikely]] {
       const int c = CpuStep(m);
       Pay(run, c, 1);
       Advance(m, c);
       continue;
     }
     const std::uint64_t inputs = SourceInputs(cpu);
-    std::int64_t left = room;
-    std::uint32_t steps = 0;
-    int c;
-    bool changed;
-    do {
-      c = CpuStep(m);
-      left -= c;
-      ++steps;
-      changed = SourceInputs(cpu) != inputs || m.lcd.LcdControl != control;
-    } while (left > 0 && !changed);
-    const std::int64_t spent = room - left;
-    Pay(run, spent, steps);
-    if (changed) [[unlikely]] {
-      // The steps before the last: no source acted, every countdown counted.
-      CountSources(m, spent - c, 0, pulse, rateShift);
-      Advance(m, c);
-    } else {
+    // Cycles of the sequence's stretches so far: paid, counted by the bit
+    // clock, not yet by the pulse and the periodic source.
+    std::int64_t elapsed = 0;
+    for (;;) {
+      const std::int64_t room = std::min(far - elapsed, run.BitCountdown + 1);
+      std::int64_t left = room;
+      std::uint32_t steps = 0;
+      int c;
+      bool changed;
+      do {
+        c = CpuStep(m);
+        left -= c;
+        ++steps;
+        changed = SourceInputs(cpu) != inputs || m.lcd.LcdControl != control;
+      } while (left > 0 && !changed);
+      const std::int64_t spent = room - left;
+      Pay(run, spent, steps);
+      // The earlier stretches of the sequence, in which neither the pulse
+      // nor the periodic source acted.
+      const std::int64_t before = elapsed;
+      elapsed += spent;
+      if (changed) [[unlikely]] {
+        if (pulse) run.PulseCountdown -= before;
+        run.TickCountdown -= before << rateShift;
+        // The steps before the last: no source acted, every countdown counted.
+        CountSources(m, spent - c, 0, pulse, rateShift);
+        Advance(m, c);
+        break;
+      }
       // Neither interrupt 16 nor 4 is due: the receive line and IE are as
       // they were before the stretch.
       cpu.PrevInputLines = lines;
-      CountSources(m, spent, c, pulse, rateShift);
+      if (elapsed >= far || delay > 0) {
+        if (pulse) run.PulseCountdown -= before;
+        run.TickCountdown -= before << rateShift;
+        CountSources(m, spent, c, pulse, rateShift);
+        break;
+      }
+      // The bit clock alone acts at the stretch's last step.
+      CountDown(run.BitCountdown, spent, m.port.BitTime);
+      SerialBitTick(m);
+      // A serial partner that gave a byte may have set CharDelay: the last
+      // step counts it too.
+      if (m.line.CharDelay > 0) [[unlikely]]
+        m.line.CharDelay -= c;
+      if (cpu.InputLines != lines || m.line.CharDelay > 0) [[unlikely]] {
+        if (pulse) run.PulseCountdown -= elapsed;
+        run.TickCountdown -= elapsed << rateShift;
+        break;
+      }
     }
   } while (run.CycleBudget > floor);
 }
