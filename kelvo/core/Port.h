@@ -38,4 +38,17 @@ void RunPostActions(Machine& m);
 // and delivers.
 void SerialBitTick(Machine& m);
 
+// The same bit time when neither side finishes or starts a byte in it: the
+// busy transmitter and the busy receiver only count down (a transmitter at
+// its last bit, an idle receiver that would poll the line, a receiver at
+// its last bit have more to do). Does that and returns true, or does
+// nothing and returns false when SerialBitTick is needed.
+inline bool SerialBitTickQuiet(Port& p) {
+  const bool receiving = (p.IoWrite[1] & 0x02) && !(p.IoWrite[0] & 0x01);
+  if (p.TxCountdown == 1 || (receiving && (p.RxCountdown == 0 || p.RxCountdown == 1))) return false;
+  if (p.TxCountdown > 0) --p.TxCountdown;
+  if (receiving && p.RxCountdown > 0) --p.RxCountdown;
+  return true;
+}
+
 }  // namespace kelvo

@@ -159,13 +159,14 @@ KELVO_HOT void RunChunk(Machine& m, std::int32_t floor) {
       continue;
     }
     const std::uint64_t inputs = SourceInputs(cpu);
-    // Cycles of the sequence's stretches so far: paid, counted by the bit
-    // clock, not yet by the pulse and the periodic source.
+    // Cycles and steps of the sequence's stretches so far: counted by the
+    // bit clock, not yet paid from the budget nor counted by the pulse and
+    // the periodic source (nothing looks at those before the sequence ends).
     std::int64_t elapsed = 0;
+    std::uint32_t steps = 0;
     for (;;) {
       const std::int64_t room = std::min(far - elapsed, run.BitCountdown + 1);
       std::int64_t left = room;
-      std::uint32_t steps = 0;
       int c;
       bool changed;
       do {
@@ -175,12 +176,12 @@ KELVO_HOT void RunChunk(Machine& m, std::int32_t floor) {
         changed = SourceInputs(cpu) != inputs || m.lcd.LcdControl != control;
       } while (left > 0 && !changed);
       const std::int64_t spent = room - left;
-      Pay(run, spent, steps);
       // The earlier stretches of the sequence, in which neither the pulse
       // nor the periodic source acted.
       const std::int64_t before = elapsed;
       elapsed += spent;
       if (changed) [[unlikely]] {
+        Pay(run, elapsed, steps);
         if (pulse) run.PulseCountdown -= before;
         run.TickCountdown -= before << rateShift;
         // The steps before the last: no source acted, every countdown counted.
@@ -192,6 +193,7 @@ KELVO_HOT void RunChunk(Machine& m, std::int32_t floor) {
       // they were before the stretch.
       cpu.PrevInputLines = lines;
       if (elapsed >= far || delay > 0) {
+        Pay(run, elapsed, steps);
         if (pulse) run.PulseCountdown -= before;
         run.TickCountdown -= before << rateShift;
         CountSources(m, spent, c, pulse, rateShift);
@@ -199,12 +201,14 @@ KELVO_HOT void RunChunk(Machine& m, std::int32_t floor) {
       }
       // The bit clock alone acts at the stretch's last step.
       CountDown(run.BitCountdown, spent, m.port.BitTime);
+      if (SerialBitTickQuiet(m.port)) continue;
       SerialBitTick(m);
       // A serial partner that gave a byte may have set CharDelay: the last
       // step counts it too.
       if (m.line.CharDelay > 0) [[unlikely]]
         m.line.CharDelay -= c;
       if (cpu.InputLines != lines || m.line.CharDelay > 0) [[unlikely]] {
+        Pay(run, elapsed, steps);
         if (pulse) run.PulseCountdown -= elapsed;
         run.TickCountdown -= elapsed << rateShift;
         break;
