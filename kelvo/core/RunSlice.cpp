@@ -165,8 +165,9 @@ KELVO_HOT void RunChunk(Machine& m, std::int32_t floor) {
     std::int64_t elapsed = 0;
     std::uint32_t steps = 0;
     for (;;) {
-      const std::int64_t room = std::min(far - elapsed, run.BitCountdown + 1);
-      std::int64_t left = room;
+      // At most the budget's limit: 32 bits hold it.
+      const auto room = static_cast<std::int32_t>(std::min(far - elapsed, run.BitCountdown + 1));
+      std::int32_t left = room;
       int c;
       bool changed;
       do {
@@ -175,7 +176,7 @@ KELVO_HOT void RunChunk(Machine& m, std::int32_t floor) {
         ++steps;
         changed = SourceInputs(cpu) != inputs || m.lcd.LcdControl != control;
       } while (left > 0 && !changed);
-      const std::int64_t spent = room - left;
+      const std::int64_t spent = std::int64_t{room} - left;
       // The earlier stretches of the sequence, in which neither the pulse
       // nor the periodic source acted.
       const std::int64_t before = elapsed;
