@@ -128,13 +128,16 @@ KELVO_HOT void Pay(RunState& run, std::int64_t cycles, std::uint32_t steps) {
 // stretch is a single step with the whole Advance.
 //
 // The serial bit clock, the fastest source, ends most stretches. A stretch
-// that ends on it alone leaves everything else as it was but the
-// countdowns of the pulse and the periodic source, so the next stretch goes
-// on from the same bounds, and those two count the cycles of all the
-// stretches in one go when the sequence ends: at another source, at the
+// that ends on it alone (most often a bit time in which the port only
+// counts down, done in place) leaves everything else as it was but the
+// budget, the totals and the countdowns of the pulse and the periodic
+// source, which nothing looks at before the next source acts: so the next
+// stretch goes on from the same bounds, and the budget, the totals and
+// those two countdowns take the cycles and steps of all the stretches in
+// one go when the sequence of stretches ends: at another source, at the
 // floor, at a change of the four, or when the bit clock moved the receive
-// line or the serial partner set CharDelay. While CharDelay is above 0 every
-// stretch ends the sequence.
+// line or the serial partner set CharDelay. While CharDelay is above 0
+// every stretch ends the sequence.
 KELVO_HOT void RunChunk(Machine& m, std::int32_t floor) {
   Cpu& cpu = m.cpu;
   RunState& run = m.run;

@@ -22,9 +22,9 @@ using common::TickEnd;
 //
 // While no check is armed the sources are not looked at after every step:
 // the steps run in stretches up to the next step at which a source can act
-// (RunStretches), with the same interrupts at the same steps, the same
-// totals and the same countdowns at the end of the tick as when every step
-// is followed by AdvanceSources.
+// (or an instruction changed what they depend on), with the same interrupts
+// at the same steps, the same totals and the same countdowns at the end of
+// the tick as when every step is followed by AdvanceSources.
 TickEnd RunTick(Machine& m);
 
 // The same tick with the sources advanced after every step, as RunTick runs

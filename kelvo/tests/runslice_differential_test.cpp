@@ -75,11 +75,15 @@ void StartSources(Machine& m, std::mt19937& rng) {
   m.lcd.LcdControl = static_cast<std::uint8_t>(rng() | 0xC0);
   constexpr int kPeriods[] = {4, 8, 16, 64, 256, 1024, 8192};
   m.lcd.LcdTimerPeriod = kPeriods[rng() % std::size(kPeriods)];
-  m.port.IoWrite[0] = static_cast<std::uint8_t>(rng() & 0x7C);  // mode, not held
-  m.port.IoWrite[1] = 0x03;                                     // transmitter and receiver on
+  m.port.IoWrite[0] = static_cast<std::uint8_t>(rng() & (rng() % 8 ? 0x7C : 0x7D));  // mode, mostly not held
+  m.port.IoWrite[1] = rng() % 8 ? 0x03 : static_cast<std::uint8_t>(rng());         // mostly both sides on
   m.port.IoWrite[2] = 0x01;                                     // a received byte pulls line 11 low
   m.port.BitTime = kBaudBitTimes[rng() % 3];
   m.port.FrameBits = 9 + static_cast<int>(rng() % 4);
+  // A byte on its way out, one coming in.
+  m.port.TxCountdown = static_cast<int>(rng() % 13);
+  if (m.port.TxCountdown > 0) m.port.IoRead[0] |= 0x01;
+  m.port.RxCountdown = static_cast<int>(rng() % 13);
   m.run.CyclesPerTick = rng() % 8 == 0 ? 1 + static_cast<int>(rng() % 40) : 500 + static_cast<int>(rng() % 9000);
 }
 
