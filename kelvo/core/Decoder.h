@@ -48,11 +48,37 @@ KELVO_HOT void ExecuteInstruction(Machine& m) {
 using FastHandler = int (*)(Machine&, std::uint32_t bytes);
 extern const std::array<FastHandler, 512> kFastTable;
 
+// RunInstruction where the fetch map does not give the four bytes at once:
+// FetchBytes, then the handler.
+int RunInstructionSlow(Machine& m);
+
 // ExecuteInstruction with the fetch state in host registers: the processor's
-// step. Returns StepCycles.
+// step. Returns StepCycles. The fetch takes its page from Memory::fetchMap
+// (one look-up for bank, common area and page) where FetchBytes would take
+// its fast path, and leaves the same state: FetchBuffer, WideFetch,
+// LastReadWidth, CodeBank.
 KELVO_HOT int RunInstruction(Machine& m) {
-  const Fetched f = FetchBytes(m);
-  return kFastTable[(f.bytes & 0xFF) | (f.width << 8)](m, f.bytes);
+  Cpu& c = m.cpu;
+  const std::uint8_t bank = c.InService ? 0 : c.CodeBank;
+  const std::uint16_t pc = c.PC;
+  const std::int32_t entry = m.mem.fetchMap[FetchMapIndex(bank, c.IB, pc)];
+  // All four bytes (both words) in the page, as FetchBytes tests it.
+  if (entry == kNoDelta || (pc & kPageMask) > kPageMask - 3) [[unlikely]]
+    return RunInstructionSlow(m);
+  c.CodeBank = c.UA;
+  std::uint32_t bytes;
+  if (!(entry & kFetchWide)) [[likely]] {
+    std::memcpy(&bytes, m.mem.storage.data() + (entry + static_cast<std::int32_t>(pc)), 4);
+    std::memcpy(c.FetchBuffer.data(), &bytes, 4);
+    m.mem.LastReadWidth = 0;
+    c.WideFetch = false;
+    return kFastTable[bytes & 0xFF](m, bytes);
+  }
+  std::memcpy(&bytes, m.mem.storage.data() + (entry - kFetchWide + 2 * static_cast<std::int32_t>(pc)), 4);
+  std::memcpy(c.FetchBuffer.data(), &bytes, 4);
+  m.mem.LastReadWidth = 1;
+  c.WideFetch = true;
+  return kFastTable[(bytes & 0xFF) | 256](m, bytes);
 }
 
 // The fetch state as FetchByte keeps it, in Cpu.

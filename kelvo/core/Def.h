@@ -158,6 +158,14 @@ KELVO_HOT std::uint8_t* MemWritePtr(Machine& m, std::uint32_t linear) {
   return m.mem.storage.data() + page.write + ((linear & page.writeMask) << page.width);
 }
 
+// The index of Memory::fetchMap for a fetch from bank (bits 0-1 count) at
+// pc with IB's common area.
+KELVO_HOT unsigned FetchMapIndex(std::uint8_t bank, std::uint8_t ib, std::uint16_t pc) {
+  return ((bank & 3u) << 8) | (ib & 0xC0u) | (static_cast<unsigned>(pc) >> kPageShift);
+}
+// The low bit of a fetchMap entry: the page holds 16-bit words.
+inline constexpr std::int32_t kFetchWide = 1;
+
 // Data access through a bank, the way the instructions do it. An
 // instruction takes its BankAccess once: nothing it reads or writes in
 // memory changes UA or IB, and the map then stays in host registers.

@@ -1055,4 +1055,9 @@ constexpr std::array<FastHandler, 512> MakeFastTable(std::index_sequence<I...>) 
 constinit const std::array<Handler, 256> kFirstByteTable = MakeFirstByteTable(std::make_index_sequence<256>{});
 constinit const std::array<FastHandler, 512> kFastTable = MakeFastTable(std::make_index_sequence<512>{});
 
+int RunInstructionSlow(Machine& m) {
+  const Fetched f = FetchBytes(m);
+  return kFastTable[(f.bytes & 0xFF) | (f.width << 8)](m, f.bytes);
+}
+
 }  // namespace kelvo
