@@ -161,7 +161,7 @@ KELVO_HOT std::uint8_t* MemWritePtr(Machine& m, std::uint32_t linear) {
 // The index of Memory::fetchMap for a fetch from bank (bits 0-1 count) at
 // pc with IB's common area.
 KELVO_HOT unsigned FetchMapIndex(std::uint8_t bank, std::uint8_t ib, std::uint16_t pc) {
-  return ((bank & 3u) << 8) | (ib & 0xC0u) | (static_cast<unsigned>(pc) >> kPageShift);
+  return (((static_cast<unsigned>(bank) << 8) | ib) & 0x3C0u) | (static_cast<unsigned>(pc) >> kPageShift);
 }
 // The low bit of a fetchMap entry: the page holds 16-bit words.
 inline constexpr std::int32_t kFetchWide = 1;

@@ -11,21 +11,45 @@
 
 namespace kelvo {
 
-std::uint32_t BcdAdd(std::uint32_t x, std::uint32_t y) {
-  std::uint32_t c = (x & 0x0F) + (y & 0x0F);
-  if (c > 9) c = ((c + 6) & 0x0F) | 0x10;
-  c = c + (x & 0xF0) + (y & 0xF0);
-  if (c > 0x9F) c = ((c + 0x60) & 0xFF) | 0x100;
-  return c;
+namespace {
+
+// The decimal rules in two steps each: the low digits' sum (or difference)
+// adjusted, then the whole byte. Every value of each step is looked up in a
+// table made by the step itself: the multi-byte forms run a step per byte.
+constexpr std::uint32_t BcdAddLowAdjust(std::uint32_t c) { return c > 9 ? ((c + 6) & 0x0F) | 0x10 : c; }
+constexpr std::uint32_t BcdAddHighAdjust(std::uint32_t c) { return c > 0x9F ? ((c + 0x60) & 0xFF) | 0x100 : c; }
+constexpr std::uint32_t BcdSubLowAdjust(std::uint32_t c) { return c > 9 ? (c - 6) | 0xFFFFFFF0u : c; }
+constexpr std::uint32_t BcdSubHighAdjust(std::uint32_t c) { return c > 0x9F ? (c - 0x60) | 0xFFFFFF00u : c; }
+
+// Addition: the low digits sum to 0-30, the byte then to at most 0x1FF.
+template <class T, std::size_t N, std::uint32_t (*Rule)(std::uint32_t)>
+constexpr std::array<T, N> AdjustTable(std::uint32_t bias) {
+  std::array<T, N> t{};
+  for (std::uint32_t i = 0; i < N; ++i) t[i] = static_cast<T>(Rule(i - bias));
+  return t;
+}
+constexpr auto kBcdAddLow = AdjustTable<std::uint8_t, 31, BcdAddLowAdjust>(0);
+constexpr auto kBcdAddHigh = AdjustTable<std::uint16_t, 0x200, BcdAddHighAdjust>(0);
+// Subtraction: the low digits differ by -15 to 15 and the adjusted low digit
+// lies in -16 to 9; the byte then in -0x100 to 0xF9 (kept as signed
+// values, which convert back to the same unsigned ones).
+constexpr auto kBcdSubLow = AdjustTable<std::int8_t, 31, BcdSubLowAdjust>(15);
+constexpr auto kBcdSubHigh = AdjustTable<std::int16_t, 0x1FA, BcdSubHighAdjust>(0x100);
+
+KELVO_HOT std::uint32_t BcdAddFast(std::uint32_t x, std::uint32_t y) {
+  const std::uint32_t low = kBcdAddLow[(x & 0x0F) + (y & 0x0F)];
+  return kBcdAddHigh[low + (x & 0xF0) + (y & 0xF0)];
+}
+KELVO_HOT std::uint32_t BcdSubFast(std::uint32_t x, std::uint32_t y) {
+  const std::int32_t low = kBcdSubLow[(x & 0x0F) - (y & 0x0F) + 15];
+  return static_cast<std::uint32_t>(
+      static_cast<std::int32_t>(kBcdSubHigh[low + static_cast<std::int32_t>(x & 0xF0) - static_cast<std::int32_t>(y & 0xF0) + 0x100]));
 }
 
-std::uint32_t BcdSub(std::uint32_t x, std::uint32_t y) {
-  std::uint32_t c = (x & 0x0F) - (y & 0x0F);
-  if (c > 9) c = (c - 6) | 0xFFFFFFF0u;
-  c = c + (x & 0xF0) - (y & 0xF0);
-  if (c > 0x9F) c = (c - 0x60) | 0xFFFFFF00u;
-  return c;
-}
+}  // namespace
+
+std::uint32_t BcdAdd(std::uint32_t x, std::uint32_t y) { return BcdAddFast(x, y); }
+std::uint32_t BcdSub(std::uint32_t x, std::uint32_t y) { return BcdSubFast(x, y); }
 
 namespace {
 
@@ -120,7 +144,7 @@ KELVO_HOT void Alu8(Machine& m, F& f) {
     SetFlags(c, ByteRule(t) | Carry(t > 0xFF));
     if constexpr (kind == 0x9) x = Lo(t);
   } else if constexpr (kind == 0xA || kind == 0xB) {
-    const std::uint32_t t = kind == 0xA ? BcdAdd(x, src) : BcdSub(x, src);
+    const std::uint32_t t = kind == 0xA ? BcdAddFast(x, src) : BcdSubFast(x, src);
     SetFlags(c, ByteRule(t) | Carry(t > 0xFF));
     x = Lo(t);
   } else {
@@ -150,7 +174,7 @@ KELVO_HOT void Alu16(Machine& m, F& f) {
     SetFlags(c, WordHighRule(t) | Carry(t > 0xFFFF));
     if constexpr (kind >= 0x8) SetPair(c, r, Word(t));
   } else if constexpr (kind == 0xA || kind == 0xB) {
-    constexpr auto bcd = kind == 0xA ? BcdAdd : BcdSub;
+    constexpr auto bcd = kind == 0xA ? BcdAddFast : BcdSubFast;
     const std::uint32_t lo = bcd(Reg(c, r), Reg(c, s));
     Reg(c, r) = Lo(lo);
     const std::uint32_t hi = bcd(Reg(c, r + 1), Reg(c, s + 1) + (lo > 0xFF));
@@ -192,7 +216,7 @@ KELVO_HOT void AluMulti(Machine& m, F& f) {
       std::uint32_t y;
       if constexpr (immediate) y = (i == 0 ? (cnt & 0x1Fu) : 0u) + carry;
       else y = Reg(c, s + i) + carry;
-      t = sub ? BcdSub(Reg(c, d + i), y) : BcdAdd(Reg(c, d + i), y);
+      t = sub ? BcdSubFast(Reg(c, d + i), y) : BcdAddFast(Reg(c, d + i), y);
       carry = t > 0xFF;
       any |= t & 0xFF;
       if constexpr (store) Reg(c, d + i) = Lo(t);
