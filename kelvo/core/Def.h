@@ -174,6 +174,43 @@ struct BankAccess {
   BankMap map;
   KELVO_HOT std::uint8_t Read(std::uint16_t offset) const { return *MemReadPtr(m, map.Linear(offset)); }
   KELVO_HOT void Write(std::uint16_t offset, std::uint8_t v) const { *MemWritePtr(m, map.Linear(offset)) = v; }
+
+  // Word and multi-byte accesses: the cells of the n bytes from offset up
+  // (1 <= n <= a page) when they lie in one page whose reads (writes) take a
+  // byte per address: the cell of offset + i is then p[i]. Null otherwise;
+  // the caller then goes byte by byte. A read span leaves LastReadWidth as
+  // the reads would. Modify: the page reads and writes the same cells.
+  KELVO_HOT std::uint8_t* ReadSpan(std::uint16_t offset, unsigned n) const {
+    return Span(offset, n, &MemoryPage::readDelta, nullptr);
+  }
+  KELVO_HOT std::uint8_t* WriteSpan(std::uint16_t offset, unsigned n) const {
+    return Span(offset, n, &MemoryPage::writeDelta, nullptr);
+  }
+  KELVO_HOT std::uint8_t* ModifySpan(std::uint16_t offset, unsigned n) const {
+    return Span(offset, n, &MemoryPage::readDelta, &MemoryPage::writeDelta);
+  }
+  // The same for the n bytes that end at offset (downward accesses): the
+  // cell of offset - i is p[n - 1 - i].
+  KELVO_HOT std::uint8_t* ReadSpanDown(std::uint16_t offset, unsigned n) const {
+    return (offset & kPageMask) >= n - 1 ? ReadSpan(static_cast<std::uint16_t>(offset - (n - 1)), n) : nullptr;
+  }
+  KELVO_HOT std::uint8_t* WriteSpanDown(std::uint16_t offset, unsigned n) const {
+    return (offset & kPageMask) >= n - 1 ? WriteSpan(static_cast<std::uint16_t>(offset - (n - 1)), n) : nullptr;
+  }
+
+ private:
+  KELVO_HOT std::uint8_t* Span(std::uint16_t offset, unsigned n, std::int32_t MemoryPage::*delta,
+                               std::int32_t MemoryPage::*same) const {
+    // Within one page of offsets, so on one side of the common-area boundary
+    // and without a wrap at 16 bits.
+    if ((offset & kPageMask) + (n - 1) > kPageMask) return nullptr;
+    const std::uint32_t linear = map.Linear(offset);
+    const MemoryPage& page = m.mem.pages[linear >> kPageShift];
+    const std::int32_t d = page.*delta;
+    if (d == kNoDelta || (same && page.*same != d)) return nullptr;
+    if (delta == &MemoryPage::readDelta) m.mem.LastReadWidth = 0;
+    return m.mem.storage.data() + (d + static_cast<std::int32_t>(linear));
+  }
 };
 KELVO_HOT BankAccess DataBank(Machine& m, std::uint8_t bank) { return {m, BankMapOf(m, bank)}; }
 

@@ -247,10 +247,14 @@ KELVO_HOT void MemAlu8(Machine& m, F& f) {
   else off = c.R[SecondReg(m.cpu, f, a)];
   const std::uint16_t addr = Word(IndexReg<Op>(c) + SignedOffset(a, off));
   const BankAccess mem = DataBank(m, IndexBank<Op>(c));
-  const std::uint8_t v = mem.Read(addr);
+  std::uint8_t* const cell = (Op & 4) ? mem.ModifySpan(addr, 1) : mem.ReadSpan(addr, 1);
+  const std::uint8_t v = cell ? *cell : mem.Read(addr);
   const std::uint8_t r = Reg(c, a);
   const std::uint32_t t = (Op & 2) ? Word(v - r) : std::uint32_t(v + r);
-  if constexpr (Op & 4) mem.Write(addr, Lo(t));
+  if constexpr (Op & 4) {
+    if (cell) *cell = Lo(t);
+    else mem.Write(addr, Lo(t));
+  }
   SetFlags(c, ByteRule(t) | Carry(t > 0xFF));
   f.AddCycles(9);
 }
@@ -264,8 +268,9 @@ KELVO_HOT void MemAlu16(Machine& m, F& f) {
   const std::uint16_t off = c.R[SecondReg(m.cpu, f, a)];
   const BankAccess mem = DataBank(m, IndexBank<Op>(c));
   const std::uint16_t addr = Word(IndexReg<Op>(c) + SignedOffset(a, off));
-  const std::uint8_t m0 = mem.Read(addr);
-  const std::uint8_t m1 = mem.Read(Word(addr + 1));
+  std::uint8_t* const cells = (Op & 4) ? mem.ModifySpan(addr, 2) : mem.ReadSpan(addr, 2);
+  const std::uint8_t m0 = cells ? cells[0] : mem.Read(addr);
+  const std::uint8_t m1 = cells ? cells[1] : mem.Read(Word(addr + 1));
   std::uint32_t lo, hi;
   if constexpr (Op & 2) {
     lo = Word(m0 - Reg(c, r));
@@ -275,8 +280,13 @@ KELVO_HOT void MemAlu16(Machine& m, F& f) {
     hi = Reg(c, r + 1) + m1 + (lo > 0xFF);
   }
   if constexpr (Op & 4) {
-    mem.Write(addr, Lo(lo));
-    mem.Write(Word(addr + 1), Lo(hi));
+    if (cells) {
+      cells[0] = Lo(lo);
+      cells[1] = Lo(hi);
+    } else {
+      mem.Write(addr, Lo(lo));
+      mem.Write(Word(addr + 1), Lo(hi));
+    }
   }
   SetFlags(c, LastByteRule(hi) | Bit((lo | hi) != 0, kFlagNZ) | Carry(hi > 0xFF));
   f.AddCycles(15);
@@ -520,6 +530,16 @@ KELVO_HOT void AccessIndexed(Cpu& c, const BankAccess& mem, std::uint16_t at, un
   else mem.Write(at, Reg(c, reg));
 }
 
+// The same for n bytes at once: cell p[i * step] with register reg + i * step
+// (the register number wraps modulo 32).
+template <bool Load>
+KELVO_HOT void AccessCells(Cpu& c, std::uint8_t* p, unsigned reg, int step, int n) {
+  for (int i = 0; i < n; ++i) {
+    if constexpr (Load) Reg(c, reg + i * step) = p[i * step];
+    else p[i * step] = Reg(c, reg + i * step);
+  }
+}
+
 template <std::uint8_t Op, class F>
 KELVO_HOT void IndexedByte(Machine& m, F& f) {
   Cpu& c = m.cpu;
@@ -544,12 +564,22 @@ KELVO_HOT void IndexedWord(Machine& m, F& f) {
   std::uint16_t x = Word(old + SignedOffset(a, off));
   const BankAccess mem = DataBank(m, IndexBank<Op>(c));
   constexpr int mode = (Op >> 1) & 3;
-  AccessIndexed<Op>(c, mem, x, a);
+  constexpr bool load = Op & 0x08;
   if constexpr (mode == 2) {
+    if (std::uint8_t* const p = load ? mem.ReadSpanDown(x, 2) : mem.WriteSpanDown(x, 2)) {
+      AccessCells<load>(c, p + 1, a, -1, 2);
+    } else {
+      AccessIndexed<Op>(c, mem, x, a);
+      AccessIndexed<Op>(c, mem, Word(x - 1), a - 1u);
+    }
     x = Word(x - 1);
-    AccessIndexed<Op>(c, mem, x, a - 1u);
   } else {
-    AccessIndexed<Op>(c, mem, Word(x + 1), a + 1u);
+    if (std::uint8_t* const p = load ? mem.ReadSpan(x, 2) : mem.WriteSpan(x, 2)) {
+      AccessCells<load>(c, p, a, 1, 2);
+    } else {
+      AccessIndexed<Op>(c, mem, x, a);
+      AccessIndexed<Op>(c, mem, Word(x + 1), a + 1u);
+    }
     x = mode == 0 ? old : Word(x + 2);
   }
   IndexReg<Op>(c) = x;
@@ -567,16 +597,27 @@ KELVO_HOT void IndexedMulti(Machine& m, F& f) {
   std::uint16_t x = Word(old + SignedOffset(a, off));
   const BankAccess mem = DataBank(m, IndexBank<Op>(c));
   constexpr int mode = (Op >> 1) & 3;
+  constexpr bool load = Op & 0x08;
   if constexpr (mode == 2) {
-    for (int i = 0; i < n; ++i) {
-      AccessIndexed<Op>(c, mem, x, a - i);
-      x = Word(x - 1);
-    }
-    x = Word(x + 1);
-  } else {
-    for (int i = 0; i < n; ++i) {
-      AccessIndexed<Op>(c, mem, x, a + i);
+    if (std::uint8_t* const p = load ? mem.ReadSpanDown(x, n) : mem.WriteSpanDown(x, n)) {
+      AccessCells<load>(c, p + (n - 1), a, -1, n);
+      x = Word(x - (n - 1));
+    } else {
+      for (int i = 0; i < n; ++i) {
+        AccessIndexed<Op>(c, mem, x, a - i);
+        x = Word(x - 1);
+      }
       x = Word(x + 1);
+    }
+  } else {
+    if (std::uint8_t* const p = load ? mem.ReadSpan(x, n) : mem.WriteSpan(x, n)) {
+      AccessCells<load>(c, p, a, 1, n);
+      x = Word(x + n);
+    } else {
+      for (int i = 0; i < n; ++i) {
+        AccessIndexed<Op>(c, mem, x, a + i);
+        x = Word(x + 1);
+      }
     }
     if constexpr (mode == 0) x = old;
   }
@@ -608,8 +649,13 @@ KELVO_HOT void PushWord(Machine& m, F& f) {
   const std::uint8_t a = f.Byte();
   const BankAccess stack = StackAccess(m);
   std::uint16_t sp = StackReg<Op>(m.cpu);
-  Push(stack, sp, Reg(m.cpu, a));
-  Push(stack, sp, Reg(m.cpu, a - 1u));
+  if (std::uint8_t* const p = stack.WriteSpanDown(Word(sp - 1), 2)) {
+    AccessCells<false>(m.cpu, p + 1, a, -1, 2);
+    sp = Word(sp - 2);
+  } else {
+    Push(stack, sp, Reg(m.cpu, a));
+    Push(stack, sp, Reg(m.cpu, a - 1u));
+  }
   StackReg<Op>(m.cpu) = sp;
   f.AddCycles(12);
 }
@@ -618,8 +664,13 @@ KELVO_HOT void PopWord(Machine& m, F& f) {
   const std::uint8_t a = f.Byte();
   const BankAccess stack = StackAccess(m);
   std::uint16_t sp = StackReg<Op>(m.cpu);
-  Reg(m.cpu, a) = Pop(stack, sp);
-  Reg(m.cpu, a + 1u) = Pop(stack, sp);
+  if (std::uint8_t* const p = stack.ReadSpan(sp, 2)) {
+    AccessCells<true>(m.cpu, p, a, 1, 2);
+    sp = Word(sp + 2);
+  } else {
+    Reg(m.cpu, a) = Pop(stack, sp);
+    Reg(m.cpu, a + 1u) = Pop(stack, sp);
+  }
   StackReg<Op>(m.cpu) = sp;
   f.AddCycles(14);
 }
@@ -629,7 +680,12 @@ KELVO_HOT void PushMulti(Machine& m, F& f) {
   const int n = CountOf(f.Byte());
   const BankAccess stack = StackAccess(m);
   std::uint16_t sp = StackReg<Op>(m.cpu);
-  for (int i = 0; i < n; ++i) Push(stack, sp, Reg(m.cpu, a - i));
+  if (std::uint8_t* const p = stack.WriteSpanDown(Word(sp - 1), n)) {
+    AccessCells<false>(m.cpu, p + (n - 1), a, -1, n);
+    sp = Word(sp - n);
+  } else {
+    for (int i = 0; i < n; ++i) Push(stack, sp, Reg(m.cpu, a - i));
+  }
   StackReg<Op>(m.cpu) = sp;
   f.AddCycles(3 * n + 3);
 }
@@ -639,7 +695,12 @@ KELVO_HOT void PopMulti(Machine& m, F& f) {
   const int n = CountOf(f.Byte());
   const BankAccess stack = StackAccess(m);
   std::uint16_t sp = StackReg<Op>(m.cpu);
-  for (int i = 0; i < n; ++i) Reg(m.cpu, a + i) = Pop(stack, sp);
+  if (std::uint8_t* const p = stack.ReadSpan(sp, n)) {
+    AccessCells<true>(m.cpu, p, a, 1, n);
+    sp = Word(sp + n);
+  } else {
+    for (int i = 0; i < n; ++i) Reg(m.cpu, a + i) = Pop(stack, sp);
+  }
   StackReg<Op>(m.cpu) = sp;
   f.AddCycles(3 * n + 5);
 }
@@ -672,8 +733,14 @@ KELVO_HOT void CallTo(Machine& m, F& f, std::uint16_t target) {
   const std::uint16_t saved = Word(f.Pc() - (lastByteInWordAtPc ? 0 : 1));
   const BankAccess stack = StackAccess(m);
   std::uint16_t sp = c.SS;
-  Push(stack, sp, static_cast<std::uint8_t>(saved >> 8));
-  Push(stack, sp, Lo(saved));
+  if (std::uint8_t* const p = stack.WriteSpanDown(Word(sp - 1), 2)) {
+    p[1] = static_cast<std::uint8_t>(saved >> 8);
+    p[0] = Lo(saved);
+    sp = Word(sp - 2);
+  } else {
+    Push(stack, sp, static_cast<std::uint8_t>(saved >> 8));
+    Push(stack, sp, Lo(saved));
+  }
   c.SS = sp;
   f.JumpTo(target);
 }
@@ -695,8 +762,15 @@ KELVO_HOT void Return(Machine& m, F& f) {
   if (Condition(c.F, Op)) {
     const BankAccess stack = StackAccess(m);
     std::uint16_t sp = c.SS;
-    const std::uint8_t lo = Pop(stack, sp);
-    const std::uint8_t hi = Pop(stack, sp);
+    std::uint8_t lo, hi;
+    if (const std::uint8_t* const p = stack.ReadSpan(sp, 2)) {
+      lo = p[0];
+      hi = p[1];
+      sp = Word(sp + 2);
+    } else {
+      lo = Pop(stack, sp);
+      hi = Pop(stack, sp);
+    }
     c.SS = sp;
     f.JumpTo(Word((lo | (hi << 8)) + 1));
     f.AddCycles(8);
