@@ -60,20 +60,23 @@ int RunInstructionSlow(Machine& m);
 KELVO_HOT int RunInstruction(Machine& m) {
   Cpu& c = m.cpu;
   const std::uint8_t bank = c.InService ? 0 : c.CodeBank;
-  const std::uint16_t pc = c.PC;
+  const unsigned pc = c.PC;
   const std::int32_t entry = m.mem.fetchMap[FetchMapIndex(bank, c.IB, pc)];
   // All four bytes (both words) in the page, as FetchBytes tests it.
-  if (entry == kNoDelta || (pc & kPageMask) > kPageMask - 3) [[unlikely]]
+  if ((pc & kPageMask) > kPageMask - 3) [[unlikely]]
     return RunInstructionSlow(m);
-  c.CodeBank = c.UA;
   std::uint32_t bytes;
-  if (!(entry & kFetchWide)) [[likely]] {
+  if (!(entry & (kFetchWide | kFetchOneCell))) [[likely]] {
+    c.CodeBank = c.UA;
     std::memcpy(&bytes, m.mem.storage.data() + (entry + static_cast<std::int32_t>(pc)), 4);
     std::memcpy(c.FetchBuffer.data(), &bytes, 4);
     m.mem.LastReadWidth = 0;
     c.WideFetch = false;
     return kFastTable[bytes & 0xFF](m, bytes);
   }
+  if (entry & kFetchOneCell) [[unlikely]]
+    return RunInstructionSlow(m);
+  c.CodeBank = c.UA;
   std::memcpy(&bytes, m.mem.storage.data() + (entry - kFetchWide + 2 * static_cast<std::int32_t>(pc)), 4);
   std::memcpy(c.FetchBuffer.data(), &bytes, 4);
   m.mem.LastReadWidth = 1;

@@ -84,18 +84,18 @@ Memory::Memory() : storage(kStorageSize, 0xFF) {
       page.writeDelta = static_cast<std::int32_t>(page.write) - base32;
   }
   // The fetch's map: each 1 KB page of PC lies wholly on one side of the
-  // common-area boundary (16 KB steps).
+  // common-area boundary (16 KB steps). Storage offsets of pages are
+  // multiples of the page size, which leaves the low bits of an entry free
+  // for kFetchWide and kFetchOneCell.
   for (std::uint32_t bank = 0; bank < 4; ++bank) {
     for (std::uint32_t common = 0; common < 4; ++common) {
       for (std::uint32_t pcPage = 0; pcPage < (1u << (16 - kPageShift)); ++pcPage) {
         const std::uint32_t offset = pcPage << kPageShift;
         const std::uint32_t linear = offset < (common << 14) ? offset : ((bank << 16) | offset);
         const MemoryPage& page = pages[linear >> kPageShift];
-        std::int32_t& entry = fetchMap[FetchMapIndex(static_cast<std::uint8_t>(bank),
-                                                     static_cast<std::uint8_t>(common << 6),
-                                                     static_cast<std::uint16_t>(offset))];
+        std::int32_t& entry = fetchMap[FetchMapIndex(bank, common << 6, offset)];
         entry = page.readMask == kPageMask ? static_cast<std::int32_t>(page.read - (offset << page.width)) | page.width
-                                           : kNoDelta;
+                                           : kFetchOneCell;
       }
     }
   }

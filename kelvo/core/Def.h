@@ -160,11 +160,13 @@ KELVO_HOT std::uint8_t* MemWritePtr(Machine& m, std::uint32_t linear) {
 
 // The index of Memory::fetchMap for a fetch from bank (bits 0-1 count) at
 // pc with IB's common area.
-KELVO_HOT unsigned FetchMapIndex(std::uint8_t bank, std::uint8_t ib, std::uint16_t pc) {
-  return (((static_cast<unsigned>(bank) << 8) | ib) & 0x3C0u) | (static_cast<unsigned>(pc) >> kPageShift);
+KELVO_HOT unsigned FetchMapIndex(unsigned bank, unsigned ib, unsigned pc) {
+  return (((bank << 8) | ib) & 0x3C0u) | ((pc & 0xFFFF) >> kPageShift);
 }
-// The low bit of a fetchMap entry: the page holds 16-bit words.
+// Low bits of a fetchMap entry: the page holds 16-bit words; the page reads
+// one cell (the entry has no offset then).
 inline constexpr std::int32_t kFetchWide = 1;
+inline constexpr std::int32_t kFetchOneCell = 2;
 
 // Data access through a bank, the way the instructions do it. An
 // instruction takes its BankAccess once: nothing it reads or writes in

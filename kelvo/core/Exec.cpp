@@ -71,6 +71,17 @@ constexpr std::array<std::uint8_t, 256> MakeByteFlags() {
 }
 constexpr std::array<std::uint8_t, 256> kByteFlags = MakeByteFlags();
 
+// The byte rule with C set for a result above 0xFF, for the results of the
+// byte forms: sums up to 0x1FF, 16-bit differences and the BCD results, in
+// all of which bit 8 is set exactly when the value is above 0xFF.
+constexpr std::array<std::uint8_t, 0x200> MakeByteCarryFlags() {
+  std::array<std::uint8_t, 0x200> t{};
+  for (unsigned v = 0; v < 0x200; ++v) t[v] = static_cast<std::uint8_t>(kByteFlags[v & 0xFF] | Bit(v > 0xFF, kFlagC));
+  return t;
+}
+constexpr std::array<std::uint8_t, 0x200> kByteCarryFlags = MakeByteCarryFlags();
+constexpr std::uint8_t ByteCarryRule(std::uint32_t v) { return kByteCarryFlags[v & 0x1FF]; }
+
 // NLZ and NUZ of the last byte processed.
 constexpr std::uint8_t LastByteRule(std::uint32_t v) { return kByteFlags[v & 0xFF] & (kFlagNLZ | kFlagNUZ); }
 constexpr std::uint8_t ByteRule(std::uint32_t v) { return kByteFlags[v & 0xFF]; }
@@ -137,15 +148,15 @@ KELVO_HOT void Alu8(Machine& m, F& f) {
     x = src;
   } else if constexpr (kind == 0x0 || kind == 0x8) {
     const std::uint32_t t = x + src;
-    SetFlags(c, ByteRule(t) | Carry(t > 0xFF));
+    SetFlags(c, ByteCarryRule(t));
     if constexpr (kind == 0x8) x = Lo(t);
   } else if constexpr (kind == 0x1 || kind == 0x9) {
     const std::uint32_t t = Word(x - src);
-    SetFlags(c, ByteRule(t) | Carry(t > 0xFF));
+    SetFlags(c, ByteCarryRule(t));
     if constexpr (kind == 0x9) x = Lo(t);
   } else if constexpr (kind == 0xA || kind == 0xB) {
     const std::uint32_t t = kind == 0xA ? BcdAddFast(x, src) : BcdSubFast(x, src);
-    SetFlags(c, ByteRule(t) | Carry(t > 0xFF));
+    SetFlags(c, ByteCarryRule(t));
     x = Lo(t);
   } else {
     const std::uint8_t t = Logic<kind & 3>(x, src);
@@ -255,7 +266,7 @@ KELVO_HOT void MemAlu8(Machine& m, F& f) {
     if (cell) *cell = Lo(t);
     else mem.Write(addr, Lo(t));
   }
-  SetFlags(c, ByteRule(t) | Carry(t > 0xFF));
+  SetFlags(c, ByteCarryRule(t));
   f.AddCycles(9);
 }
 
