@@ -17,8 +17,10 @@
 // it. RegisterFetch keeps the instruction's bytes, its position and its
 // cycles in host registers and writes PC, FetchPos and StepCycles once, at
 // the end: the step (CpuStep) switches on the opcode straight into the same
-// handlers with it. The two give the same state; the tests run them side by
-// side.
+// handlers with it, and the handlers then take their shortcuts (rules looked
+// up in tables, word and multi-byte accesses within one page at once) where
+// MemoryFetch has them compute the rules and go byte by byte. The two give
+// the same state; the tests run them side by side.
 #pragma once
 
 #include <array>
@@ -87,6 +89,8 @@ KELVO_HOT int RunInstruction(Machine& m) {
 // The fetch state as FetchByte keeps it, in Cpu.
 struct MemoryFetch {
   Machine& m;
+  // The handlers compute their rules and go byte by byte through memory.
+  static constexpr bool kShortcuts = false;
 
   KELVO_HOT std::uint8_t Byte() { return FetchByte(m); }
   // FetchBuffer[k], not taken.
@@ -114,6 +118,10 @@ struct RegisterFetch {
   int cycles = 0;
   bool jumped = false;
   std::uint16_t target = 0;
+
+  // The handlers look their rules up and take word and multi-byte accesses
+  // within one page at once.
+  static constexpr bool kShortcuts = true;
 
   KELVO_HOT std::uint8_t Byte() { return static_cast<std::uint8_t>(bytes >> (8 * (pos++ & 3))); }
   std::uint8_t Peek(unsigned k) const { return static_cast<std::uint8_t>(bytes >> (8 * (k & 3))); }

@@ -46,6 +46,14 @@ KELVO_HOT std::uint32_t BcdSubFast(std::uint32_t x, std::uint32_t y) {
       static_cast<std::int32_t>(kBcdSubHigh[low + static_cast<std::int32_t>(x & 0xF0) - static_cast<std::int32_t>(y & 0xF0) + 0x100]));
 }
 
+// The rules themselves, for the plain reference path.
+constexpr std::uint32_t BcdAddRule(std::uint32_t x, std::uint32_t y) {
+  return BcdAddHighAdjust(BcdAddLowAdjust((x & 0x0F) + (y & 0x0F)) + (x & 0xF0) + (y & 0xF0));
+}
+constexpr std::uint32_t BcdSubRule(std::uint32_t x, std::uint32_t y) {
+  return BcdSubHighAdjust(BcdSubLowAdjust((x & 0x0F) - (y & 0x0F)) + (x & 0xF0) - (y & 0xF0));
+}
+
 }  // namespace
 
 std::uint32_t BcdAdd(std::uint32_t x, std::uint32_t y) { return BcdAddFast(x, y); }
@@ -71,17 +79,6 @@ constexpr std::array<std::uint8_t, 256> MakeByteFlags() {
 }
 constexpr std::array<std::uint8_t, 256> kByteFlags = MakeByteFlags();
 
-// The byte rule with C set for a result above 0xFF, for the results of the
-// byte forms: sums up to 0x1FF, 16-bit differences and the BCD results, in
-// all of which bit 8 is set exactly when the value is above 0xFF.
-constexpr std::array<std::uint8_t, 0x200> MakeByteCarryFlags() {
-  std::array<std::uint8_t, 0x200> t{};
-  for (unsigned v = 0; v < 0x200; ++v) t[v] = static_cast<std::uint8_t>(kByteFlags[v & 0xFF] | Bit(v > 0xFF, kFlagC));
-  return t;
-}
-constexpr std::array<std::uint8_t, 0x200> kByteCarryFlags = MakeByteCarryFlags();
-constexpr std::uint8_t ByteCarryRule(std::uint32_t v) { return kByteCarryFlags[v & 0x1FF]; }
-
 // NLZ and NUZ of the last byte processed.
 constexpr std::uint8_t LastByteRule(std::uint32_t v) { return kByteFlags[v & 0xFF] & (kFlagNLZ | kFlagNUZ); }
 constexpr std::uint8_t ByteRule(std::uint32_t v) { return kByteFlags[v & 0xFF]; }
@@ -93,6 +90,36 @@ constexpr std::uint8_t WordLowRule(std::uint32_t w) {
 }
 constexpr std::uint8_t Carry(bool b) { return Bit(b, kFlagC); }
 bool CarryIn(const Cpu& c) { return c.F & kFlagC; }
+
+// The byte rule with C set for a result above 0xFF, for the results of the
+// byte forms: sums up to 0x1FF, 16-bit differences and the BCD results, in
+// all of which bit 8 is set exactly when the value is above 0xFF.
+constexpr std::array<std::uint8_t, 0x200> MakeByteCarryFlags() {
+  std::array<std::uint8_t, 0x200> t{};
+  for (unsigned v = 0; v < 0x200; ++v) t[v] = static_cast<std::uint8_t>(kByteFlags[v & 0xFF] | Bit(v > 0xFF, kFlagC));
+  return t;
+}
+constexpr std::array<std::uint8_t, 0x200> kByteCarryFlags = MakeByteCarryFlags();
+constexpr std::uint8_t ByteCarryRule(std::uint32_t v) { return kByteCarryFlags[v & 0x1FF]; }
+
+// The shortcuts (looked-up rules, spans of memory) on the step's cursor; the
+// plain reference path computes the rules.
+template <class F>
+KELVO_HOT std::uint8_t ByteCarry(std::uint32_t v) {
+  if constexpr (F::kShortcuts) return ByteCarryRule(v);
+  else return ByteRule(v) | Carry(v > 0xFF);
+}
+template <class F>
+KELVO_HOT std::uint32_t BcdAddOf(std::uint32_t x, std::uint32_t y) {
+  if constexpr (F::kShortcuts) return BcdAddFast(x, y);
+  else return BcdAddRule(x, y);
+}
+template <class F>
+KELVO_HOT std::uint32_t BcdSubOf(std::uint32_t x, std::uint32_t y) {
+  if constexpr (F::kShortcuts) return BcdSubFast(x, y);
+  else return BcdSubRule(x, y);
+}
+
 
 // Logic operations by opcode bits 0-1: AND, NAND, OR, XOR. NAND and OR set C.
 template <int Op>
@@ -148,15 +175,15 @@ KELVO_HOT void Alu8(Machine& m, F& f) {
     x = src;
   } else if constexpr (kind == 0x0 || kind == 0x8) {
     const std::uint32_t t = x + src;
-    SetFlags(c, ByteCarryRule(t));
+    SetFlags(c, ByteCarry<F>(t));
     if constexpr (kind == 0x8) x = Lo(t);
   } else if constexpr (kind == 0x1 || kind == 0x9) {
     const std::uint32_t t = Word(x - src);
-    SetFlags(c, ByteCarryRule(t));
+    SetFlags(c, ByteCarry<F>(t));
     if constexpr (kind == 0x9) x = Lo(t);
   } else if constexpr (kind == 0xA || kind == 0xB) {
-    const std::uint32_t t = kind == 0xA ? BcdAddFast(x, src) : BcdSubFast(x, src);
-    SetFlags(c, ByteCarryRule(t));
+    const std::uint32_t t = kind == 0xA ? BcdAddOf<F>(x, src) : BcdSubOf<F>(x, src);
+    SetFlags(c, ByteCarry<F>(t));
     x = Lo(t);
   } else {
     const std::uint8_t t = Logic<kind & 3>(x, src);
@@ -185,7 +212,7 @@ KELVO_HOT void Alu16(Machine& m, F& f) {
     SetFlags(c, WordHighRule(t) | Carry(t > 0xFFFF));
     if constexpr (kind >= 0x8) SetPair(c, r, Word(t));
   } else if constexpr (kind == 0xA || kind == 0xB) {
-    constexpr auto bcd = kind == 0xA ? BcdAddFast : BcdSubFast;
+    constexpr auto bcd = kind == 0xA ? BcdAddOf<F> : BcdSubOf<F>;
     const std::uint32_t lo = bcd(Reg(c, r), Reg(c, s));
     Reg(c, r) = Lo(lo);
     const std::uint32_t hi = bcd(Reg(c, r + 1), Reg(c, s + 1) + (lo > 0xFF));
@@ -227,7 +254,7 @@ KELVO_HOT void AluMulti(Machine& m, F& f) {
       std::uint32_t y;
       if constexpr (immediate) y = (i == 0 ? (cnt & 0x1Fu) : 0u) + carry;
       else y = Reg(c, s + i) + carry;
-      t = sub ? BcdSubFast(Reg(c, d + i), y) : BcdAddFast(Reg(c, d + i), y);
+      t = sub ? BcdSubOf<F>(Reg(c, d + i), y) : BcdAddOf<F>(Reg(c, d + i), y);
       carry = t > 0xFF;
       any |= t & 0xFF;
       if constexpr (store) Reg(c, d + i) = Lo(t);
@@ -258,7 +285,7 @@ KELVO_HOT void MemAlu8(Machine& m, F& f) {
   else off = c.R[SecondReg(m.cpu, f, a)];
   const std::uint16_t addr = Word(IndexReg<Op>(c) + SignedOffset(a, off));
   const BankAccess mem = DataBank(m, IndexBank<Op>(c));
-  std::uint8_t* const cell = (Op & 4) ? mem.ModifySpan(addr, 1) : mem.ReadSpan(addr, 1);
+  std::uint8_t* const cell = !F::kShortcuts ? nullptr : (Op & 4) ? mem.ModifySpan(addr, 1) : mem.ReadSpan(addr, 1);
   const std::uint8_t v = cell ? *cell : mem.Read(addr);
   const std::uint8_t r = Reg(c, a);
   const std::uint32_t t = (Op & 2) ? Word(v - r) : std::uint32_t(v + r);
@@ -266,7 +293,7 @@ KELVO_HOT void MemAlu8(Machine& m, F& f) {
     if (cell) *cell = Lo(t);
     else mem.Write(addr, Lo(t));
   }
-  SetFlags(c, ByteCarryRule(t));
+  SetFlags(c, ByteCarry<F>(t));
   f.AddCycles(9);
 }
 
@@ -279,7 +306,7 @@ KELVO_HOT void MemAlu16(Machine& m, F& f) {
   const std::uint16_t off = c.R[SecondReg(m.cpu, f, a)];
   const BankAccess mem = DataBank(m, IndexBank<Op>(c));
   const std::uint16_t addr = Word(IndexReg<Op>(c) + SignedOffset(a, off));
-  std::uint8_t* const cells = (Op & 4) ? mem.ModifySpan(addr, 2) : mem.ReadSpan(addr, 2);
+  std::uint8_t* const cells = !F::kShortcuts ? nullptr : (Op & 4) ? mem.ModifySpan(addr, 2) : mem.ReadSpan(addr, 2);
   const std::uint8_t m0 = cells ? cells[0] : mem.Read(addr);
   const std::uint8_t m1 = cells ? cells[1] : mem.Read(Word(addr + 1));
   std::uint32_t lo, hi;
@@ -577,7 +604,7 @@ KELVO_HOT void IndexedWord(Machine& m, F& f) {
   constexpr int mode = (Op >> 1) & 3;
   constexpr bool load = Op & 0x08;
   if constexpr (mode == 2) {
-    if (std::uint8_t* const p = load ? mem.ReadSpanDown(x, 2) : mem.WriteSpanDown(x, 2)) {
+    if (std::uint8_t* const p = !F::kShortcuts ? nullptr : load ? mem.ReadSpanDown(x, 2) : mem.WriteSpanDown(x, 2)) {
       AccessCells<load>(c, p + 1, a, -1, 2);
     } else {
       AccessIndexed<Op>(c, mem, x, a);
@@ -585,7 +612,7 @@ KELVO_HOT void IndexedWord(Machine& m, F& f) {
     }
     x = Word(x - 1);
   } else {
-    if (std::uint8_t* const p = load ? mem.ReadSpan(x, 2) : mem.WriteSpan(x, 2)) {
+    if (std::uint8_t* const p = !F::kShortcuts ? nullptr : load ? mem.ReadSpan(x, 2) : mem.WriteSpan(x, 2)) {
       AccessCells<load>(c, p, a, 1, 2);
     } else {
       AccessIndexed<Op>(c, mem, x, a);
@@ -610,7 +637,7 @@ KELVO_HOT void IndexedMulti(Machine& m, F& f) {
   constexpr int mode = (Op >> 1) & 3;
   constexpr bool load = Op & 0x08;
   if constexpr (mode == 2) {
-    if (std::uint8_t* const p = load ? mem.ReadSpanDown(x, n) : mem.WriteSpanDown(x, n)) {
+    if (std::uint8_t* const p = !F::kShortcuts ? nullptr : load ? mem.ReadSpanDown(x, n) : mem.WriteSpanDown(x, n)) {
       AccessCells<load>(c, p + (n - 1), a, -1, n);
       x = Word(x - (n - 1));
     } else {
@@ -621,7 +648,7 @@ KELVO_HOT void IndexedMulti(Machine& m, F& f) {
       x = Word(x + 1);
     }
   } else {
-    if (std::uint8_t* const p = load ? mem.ReadSpan(x, n) : mem.WriteSpan(x, n)) {
+    if (std::uint8_t* const p = !F::kShortcuts ? nullptr : load ? mem.ReadSpan(x, n) : mem.WriteSpan(x, n)) {
       AccessCells<load>(c, p, a, 1, n);
       x = Word(x + n);
     } else {
@@ -660,7 +687,7 @@ KELVO_HOT void PushWord(Machine& m, F& f) {
   const std::uint8_t a = f.Byte();
   const BankAccess stack = StackAccess(m);
   std::uint16_t sp = StackReg<Op>(m.cpu);
-  if (std::uint8_t* const p = stack.WriteSpanDown(Word(sp - 1), 2)) {
+  if (std::uint8_t* const p = F::kShortcuts ? stack.WriteSpanDown(Word(sp - 1), 2) : nullptr) {
     AccessCells<false>(m.cpu, p + 1, a, -1, 2);
     sp = Word(sp - 2);
   } else {
@@ -675,7 +702,7 @@ KELVO_HOT void PopWord(Machine& m, F& f) {
   const std::uint8_t a = f.Byte();
   const BankAccess stack = StackAccess(m);
   std::uint16_t sp = StackReg<Op>(m.cpu);
-  if (std::uint8_t* const p = stack.ReadSpan(sp, 2)) {
+  if (std::uint8_t* const p = F::kShortcuts ? stack.ReadSpan(sp, 2) : nullptr) {
     AccessCells<true>(m.cpu, p, a, 1, 2);
     sp = Word(sp + 2);
   } else {
@@ -691,7 +718,7 @@ KELVO_HOT void PushMulti(Machine& m, F& f) {
   const int n = CountOf(f.Byte());
   const BankAccess stack = StackAccess(m);
   std::uint16_t sp = StackReg<Op>(m.cpu);
-  if (std::uint8_t* const p = stack.WriteSpanDown(Word(sp - 1), n)) {
+  if (std::uint8_t* const p = F::kShortcuts ? stack.WriteSpanDown(Word(sp - 1), n) : nullptr) {
     AccessCells<false>(m.cpu, p + (n - 1), a, -1, n);
     sp = Word(sp - n);
   } else {
@@ -706,7 +733,7 @@ KELVO_HOT void PopMulti(Machine& m, F& f) {
   const int n = CountOf(f.Byte());
   const BankAccess stack = StackAccess(m);
   std::uint16_t sp = StackReg<Op>(m.cpu);
-  if (std::uint8_t* const p = stack.ReadSpan(sp, n)) {
+  if (std::uint8_t* const p = F::kShortcuts ? stack.ReadSpan(sp, n) : nullptr) {
     AccessCells<true>(m.cpu, p, a, 1, n);
     sp = Word(sp + n);
   } else {
@@ -744,7 +771,7 @@ KELVO_HOT void CallTo(Machine& m, F& f, std::uint16_t target) {
   const std::uint16_t saved = Word(f.Pc() - (lastByteInWordAtPc ? 0 : 1));
   const BankAccess stack = StackAccess(m);
   std::uint16_t sp = c.SS;
-  if (std::uint8_t* const p = stack.WriteSpanDown(Word(sp - 1), 2)) {
+  if (std::uint8_t* const p = F::kShortcuts ? stack.WriteSpanDown(Word(sp - 1), 2) : nullptr) {
     p[1] = static_cast<std::uint8_t>(saved >> 8);
     p[0] = Lo(saved);
     sp = Word(sp - 2);
@@ -774,7 +801,7 @@ KELVO_HOT void Return(Machine& m, F& f) {
     const BankAccess stack = StackAccess(m);
     std::uint16_t sp = c.SS;
     std::uint8_t lo, hi;
-    if (const std::uint8_t* const p = stack.ReadSpan(sp, 2)) {
+    if (const std::uint8_t* const p = F::kShortcuts ? stack.ReadSpan(sp, 2) : nullptr) {
       lo = p[0];
       hi = p[1];
       sp = Word(sp + 2);
