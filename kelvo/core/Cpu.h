@@ -78,8 +78,8 @@ int FinishStep(Machine& m);
 KELVO_HOT int CpuStep(Machine& m) {
   Cpu& c = m.cpu;
   // Without a halt and without any request in IB the instruction runs; the
-  // rare cases share one test.
-  if (((c.IB & 0x1F) | c.Halted) && HaltOrInterrupt(m)) [[unlikely]]
+  // rare cases are two tests of memory, with no host register taken.
+  if (((c.IB & 0x1F) != 0 || c.Halted) && HaltOrInterrupt(m)) [[unlikely]]
     return SlowModeCycles(m);
   m.port.PostActionCount = 0;
   const int cycles = RunInstruction(m);

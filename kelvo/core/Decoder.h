@@ -17,8 +17,10 @@
 // it. RegisterFetch keeps the instruction's bytes, its position and its
 // cycles in host registers and writes PC, FetchPos and StepCycles once, at
 // the end: the step (CpuStep) switches on the opcode straight into the same
-// handlers with it. The two give the same state; the tests run them side by
-// side.
+// handlers with it, and the handlers then take their shortcuts (rules looked
+// up in tables, word and multi-byte accesses within one page at once) where
+// MemoryFetch has them compute the rules and go byte by byte. The two give
+// the same state; the tests run them side by side.
 #pragma once
 
 #include <array>
@@ -48,16 +50,47 @@ KELVO_HOT void ExecuteInstruction(Machine& m) {
 using FastHandler = int (*)(Machine&, std::uint32_t bytes);
 extern const std::array<FastHandler, 512> kFastTable;
 
+// RunInstruction where the fetch map does not give the four bytes at once:
+// FetchBytes, then the handler.
+int RunInstructionSlow(Machine& m);
+
 // ExecuteInstruction with the fetch state in host registers: the processor's
-// step. Returns StepCycles.
+// step. Returns StepCycles. The fetch takes its page from Memory::fetchMap
+// (one look-up for bank, common area and page) where FetchBytes would take
+// its fast path, and leaves the same state: FetchBuffer, WideFetch,
+// LastReadWidth, CodeBank.
 KELVO_HOT int RunInstruction(Machine& m) {
-  const Fetched f = FetchBytes(m);
-  return kFastTable[(f.bytes & 0xFF) | (f.width << 8)](m, f.bytes);
+  Cpu& c = m.cpu;
+  const std::uint8_t bank = c.InService ? 0 : c.CodeBank;
+  const unsigned pc = c.PC;
+  const std::int32_t entry = m.mem.fetchMap[FetchMapIndex(bank, c.IB, pc)];
+  // All four bytes (both words) in the page, as FetchBytes tests it.
+  if ((pc & kPageMask) > kPageMask - 3) [[unlikely]]
+    return RunInstructionSlow(m);
+  std::uint32_t bytes;
+  if (!(entry & (kFetchWide | kFetchOneCell))) [[likely]] {
+    c.CodeBank = c.UA;
+    std::memcpy(&bytes, m.mem.storage.data() + (entry + static_cast<std::int32_t>(pc)), 4);
+    std::memcpy(c.FetchBuffer.data(), &bytes, 4);
+    m.mem.LastReadWidth = 0;
+    c.WideFetch = false;
+    return kFastTable[bytes & 0xFF](m, bytes);
+  }
+  if (entry & kFetchOneCell) [[unlikely]]
+    return RunInstructionSlow(m);
+  c.CodeBank = c.UA;
+  std::memcpy(&bytes, m.mem.storage.data() + (entry - kFetchWide + 2 * static_cast<std::int32_t>(pc)), 4);
+  std::memcpy(c.FetchBuffer.data(), &bytes, 4);
+  m.mem.LastReadWidth = 1;
+  c.WideFetch = true;
+  return kFastTable[(bytes & 0xFF) | 256](m, bytes);
 }
 
 // The fetch state as FetchByte keeps it, in Cpu.
 struct MemoryFetch {
   Machine& m;
+  // The handlers compute their rules and go byte by byte through memory.
+  static constexpr bool kShortcuts = false;
 
   KELVO_HOT std::uint8_t Byte() { return FetchByte(m); }
   // FetchBuffer[k], not taken.
@@ -85,6 +118,10 @@ struct RegisterFetch {
   int cycles = 0;
   bool jumped = false;
   std::uint16_t target = 0;
+
+  // The handlers look their rules up and take word and multi-byte accesses
+  // within one page at once.
+  static constexpr bool kShortcuts = true;
 
   KELVO_HOT std::uint8_t Byte() { return static_cast<std::uint8_t>(bytes >> (8 * (pos++ & 3))); }
   std::uint8_t Peek(unsigned k) const { return static_cast<std::uint8_t>(bytes >> (8 * (k & 3))); }

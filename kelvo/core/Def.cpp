@@ -83,6 +83,22 @@ Memory::Memory() : storage(kStorageSize, 0xFF) {
     if (!page.io && page.width == 0 && page.writeMask == kPageMask)
       page.writeDelta = static_cast<std::int32_t>(page.write) - base32;
   }
+  // The fetch's map: each 1 KB page of PC lies wholly on one side of the
+  // common-area boundary (16 KB steps). Storage offsets of pages are
+  // multiples of the page size, which leaves the low bits of an entry free
+  // for kFetchWide and kFetchOneCell.
+  for (std::uint32_t bank = 0; bank < 4; ++bank) {
+    for (std::uint32_t common = 0; common < 4; ++common) {
+      for (std::uint32_t pcPage = 0; pcPage < (1u << (16 - kPageShift)); ++pcPage) {
+        const std::uint32_t offset = pcPage << kPageShift;
+        const std::uint32_t linear = offset < (common << 14) ? offset : ((bank << 16) | offset);
+        const MemoryPage& page = pages[linear >> kPageShift];
+        std::int32_t& entry = fetchMap[FetchMapIndex(bank, common << 6, offset)];
+        entry = page.readMask == kPageMask ? static_cast<std::int32_t>(page.read - (offset << page.width)) | page.width
+                                           : kFetchOneCell;
+      }
+    }
+  }
 }
 
 std::uint8_t* RegionImage(Machine& m, int region) { return m.mem.storage.data() + kRegionOffset[region]; }

@@ -158,6 +158,16 @@ KELVO_HOT std::uint8_t* MemWritePtr(Machine& m, std::uint32_t linear) {
   return m.mem.storage.data() + page.write + ((linear & page.writeMask) << page.width);
 }
 
+// The index of Memory::fetchMap for a fetch from bank (bits 0-1 count) at
+// pc with IB's common area.
+KELVO_HOT unsigned FetchMapIndex(unsigned bank, unsigned ib, unsigned pc) {
+  return (((bank << 8) | ib) & 0x3C0u) | ((pc & 0xFFFF) >> kPageShift);
+}
+// Low bits of a fetchMap entry: the page holds 16-bit words; the page reads
+// one cell (the entry has no offset then).
+inline constexpr std::int32_t kFetchWide = 1;
+inline constexpr std::int32_t kFetchOneCell = 2;
+
 // Data access through a bank, the way the instructions do it. An
 // instruction takes its BankAccess once: nothing it reads or writes in
 // memory changes UA or IB, and the map then stays in host registers.
@@ -166,6 +176,43 @@ struct BankAccess {
   BankMap map;
   KELVO_HOT std::uint8_t Read(std::uint16_t offset) const { return *MemReadPtr(m, map.Linear(offset)); }
   KELVO_HOT void Write(std::uint16_t offset, std::uint8_t v) const { *MemWritePtr(m, map.Linear(offset)) = v; }
+
+  // Word and multi-byte accesses: the cells of the n bytes from offset up
+  // (1 <= n <= a page) when they lie in one page whose reads (writes) take a
+  // byte per address: the cell of offset + i is then p[i]. Null otherwise;
+  // the caller then goes byte by byte. A read span leaves LastReadWidth as
+  // the reads would. Modify: the page reads and writes the same cells.
+  KELVO_HOT std::uint8_t* ReadSpan(std::uint16_t offset, unsigned n) const {
+    return Span(offset, n, &MemoryPage::readDelta, nullptr);
+  }
+  KELVO_HOT std::uint8_t* WriteSpan(std::uint16_t offset, unsigned n) const {
+    return Span(offset, n, &MemoryPage::writeDelta, nullptr);
+  }
+  KELVO_HOT std::uint8_t* ModifySpan(std::uint16_t offset, unsigned n) const {
+    return Span(offset, n, &MemoryPage::readDelta, &MemoryPage::writeDelta);
+  }
+  // The same for the n bytes that end at offset (downward accesses): the
+  // cell of offset - i is p[n - 1 - i].
+  KELVO_HOT std::uint8_t* ReadSpanDown(std::uint16_t offset, unsigned n) const {
+    return (offset & kPageMask) >= n - 1 ? ReadSpan(static_cast<std::uint16_t>(offset - (n - 1)), n) : nullptr;
+  }
+  KELVO_HOT std::uint8_t* WriteSpanDown(std::uint16_t offset, unsigned n) const {
+    return (offset & kPageMask) >= n - 1 ? WriteSpan(static_cast<std::uint16_t>(offset - (n - 1)), n) : nullptr;
+  }
+
+ private:
+  KELVO_HOT std::uint8_t* Span(std::uint16_t offset, unsigned n, std::int32_t MemoryPage::*delta,
+                               std::int32_t MemoryPage::*same) const {
+    // Within one page of offsets, so on one side of the common-area boundary
+    // and without a wrap at 16 bits.
+    if ((offset & kPageMask) + (n - 1) > kPageMask) return nullptr;
+    const std::uint32_t linear = map.Linear(offset);
+    const MemoryPage& page = m.mem.pages[linear >> kPageShift];
+    const std::int32_t d = page.*delta;
+    if (d == kNoDelta || (same && page.*same != d)) return nullptr;
+    if (delta == &MemoryPage::readDelta) m.mem.LastReadWidth = 0;
+    return m.mem.storage.data() + (d + static_cast<std::int32_t>(linear));
+  }
 };
 KELVO_HOT BankAccess DataBank(Machine& m, std::uint8_t bank) { return {m, BankMapOf(m, bank)}; }
 

@@ -11,21 +11,53 @@
 
 namespace kelvo {
 
-std::uint32_t BcdAdd(std::uint32_t x, std::uint32_t y) {
-  std::uint32_t c = (x & 0x0F) + (y & 0x0F);
-  if (c > 9) c = ((c + 6) & 0x0F) | 0x10;
-  c = c + (x & 0xF0) + (y & 0xF0);
-  if (c > 0x9F) c = ((c + 0x60) & 0xFF) | 0x100;
-  return c;
+namespace {
+
+// The decimal rules in two steps each: the low digits' sum (or difference)
+// adjusted, then the whole byte. Every value of each step is looked up in a
+// table made by the step itself: the multi-byte forms run a step per byte.
+constexpr std::uint32_t BcdAddLowAdjust(std::uint32_t c) { return c > 9 ? ((c + 6) & 0x0F) | 0x10 : c; }
+constexpr std::uint32_t BcdAddHighAdjust(std::uint32_t c) { return c > 0x9F ? ((c + 0x60) & 0xFF) | 0x100 : c; }
+constexpr std::uint32_t BcdSubLowAdjust(std::uint32_t c) { return c > 9 ? (c - 6) | 0xFFFFFFF0u : c; }
+constexpr std::uint32_t BcdSubHighAdjust(std::uint32_t c) { return c > 0x9F ? (c - 0x60) | 0xFFFFFF00u : c; }
+
+// Addition: the low digits sum to 0-30, the byte then to at most 0x1FF.
+template <class T, std::size_t N, std::uint32_t (*Rule)(std::uint32_t)>
+constexpr std::array<T, N> AdjustTable(std::uint32_t bias) {
+  std::array<T, N> t{};
+  for (std::uint32_t i = 0; i < N; ++i) t[i] = static_cast<T>(Rule(i - bias));
+  return t;
+}
+constexpr auto kBcdAddLow = AdjustTable<std::uint8_t, 31, BcdAddLowAdjust>(0);
+constexpr auto kBcdAddHigh = AdjustTable<std::uint16_t, 0x200, BcdAddHighAdjust>(0);
+// Subtraction: the low digits differ by -15 to 15 and the adjusted low digit
+// lies in -16 to 9; the byte then in -0x100 to 0xF9 (kept as signed
+// values, which convert back to the same unsigned ones).
+constexpr auto kBcdSubLow = AdjustTable<std::int8_t, 31, BcdSubLowAdjust>(15);
+constexpr auto kBcdSubHigh = AdjustTable<std::int16_t, 0x1FA, BcdSubHighAdjust>(0x100);
+
+KELVO_HOT std::uint32_t BcdAddFast(std::uint32_t x, std::uint32_t y) {
+  const std::uint32_t low = kBcdAddLow[(x & 0x0F) + (y & 0x0F)];
+  return kBcdAddHigh[low + (x & 0xF0) + (y & 0xF0)];
+}
+KELVO_HOT std::uint32_t BcdSubFast(std::uint32_t x, std::uint32_t y) {
+  const std::int32_t low = kBcdSubLow[(x & 0x0F) - (y & 0x0F) + 15];
+  return static_cast<std::uint32_t>(
+      static_cast<std::int32_t>(kBcdSubHigh[low + static_cast<std::int32_t>(x & 0xF0) - static_cast<std::int32_t>(y & 0xF0) + 0x100]));
 }
 
-std::uint32_t BcdSub(std::uint32_t x, std::uint32_t y) {
-  std::uint32_t c = (x & 0x0F) - (y & 0x0F);
-  if (c > 9) c = (c - 6) | 0xFFFFFFF0u;
-  c = c + (x & 0xF0) - (y & 0xF0);
-  if (c > 0x9F) c = (c - 0x60) | 0xFFFFFF00u;
-  return c;
+// The rules themselves, for the plain reference path.
+constexpr std::uint32_t BcdAddRule(std::uint32_t x, std::uint32_t y) {
+  return BcdAddHighAdjust(BcdAddLowAdjust((x & 0x0F) + (y & 0x0F)) + (x & 0xF0) + (y & 0xF0));
 }
+constexpr std::uint32_t BcdSubRule(std::uint32_t x, std::uint32_t y) {
+  return BcdSubHighAdjust(BcdSubLowAdjust((x & 0x0F) - (y & 0x0F)) + (x & 0xF0) - (y & 0xF0));
+}
+
+}  // namespace
+
+std::uint32_t BcdAdd(std::uint32_t x, std::uint32_t y) { return BcdAddFast(x, y); }
+std::uint32_t BcdSub(std::uint32_t x, std::uint32_t y) { return BcdSubFast(x, y); }
 
 namespace {
 
@@ -58,6 +90,36 @@ constexpr std::uint8_t WordLowRule(std::uint32_t w) {
 }
 constexpr std::uint8_t Carry(bool b) { return Bit(b, kFlagC); }
 bool CarryIn(const Cpu& c) { return c.F & kFlagC; }
+
+// The byte rule with C set for a result above 0xFF, for the results of the
+// byte forms: sums up to 0x1FF, 16-bit differences and the BCD results, in
+// all of which bit 8 is set exactly when the value is above 0xFF.
+constexpr std::array<std::uint8_t, 0x200> MakeByteCarryFlags() {
+  std::array<std::uint8_t, 0x200> t{};
+  for (unsigned v = 0; v < 0x200; ++v) t[v] = static_cast<std::uint8_t>(kByteFlags[v & 0xFF] | Bit(v > 0xFF, kFlagC));
+  return t;
+}
+constexpr std::array<std::uint8_t, 0x200> kByteCarryFlags = MakeByteCarryFlags();
+constexpr std::uint8_t ByteCarryRule(std::uint32_t v) { return kByteCarryFlags[v & 0x1FF]; }
+
+// The shortcuts (looked-up rules, spans of memory) on the step's cursor; the
+// plain reference path computes the rules.
+template <class F>
+KELVO_HOT std::uint8_t ByteCarry(std::uint32_t v) {
+  if constexpr (F::kShortcuts) return ByteCarryRule(v);
+  else return ByteRule(v) | Carry(v > 0xFF);
+}
+template <class F>
+KELVO_HOT std::uint32_t BcdAddOf(std::uint32_t x, std::uint32_t y) {
+  if constexpr (F::kShortcuts) return BcdAddFast(x, y);
+  else return BcdAddRule(x, y);
+}
+template <class F>
+KELVO_HOT std::uint32_t BcdSubOf(std::uint32_t x, std::uint32_t y) {
+  if constexpr (F::kShortcuts) return BcdSubFast(x, y);
+  else return BcdSubRule(x, y);
+}
+
 
 // Logic operations by opcode bits 0-1: AND, NAND, OR, XOR. NAND and OR set C.
 template <int Op>
@@ -113,15 +175,15 @@ KELVO_HOT void Alu8(Machine& m, F& f) {
     x = src;
   } else if constexpr (kind == 0x0 || kind == 0x8) {
     const std::uint32_t t = x + src;
-    SetFlags(c, ByteRule(t) | Carry(t > 0xFF));
+    SetFlags(c, ByteCarry<F>(t));
     if constexpr (kind == 0x8) x = Lo(t);
   } else if constexpr (kind == 0x1 || kind == 0x9) {
     const std::uint32_t t = Word(x - src);
-    SetFlags(c, ByteRule(t) | Carry(t > 0xFF));
+    SetFlags(c, ByteCarry<F>(t));
     if constexpr (kind == 0x9) x = Lo(t);
   } else if constexpr (kind == 0xA || kind == 0xB) {
-    const std::uint32_t t = kind == 0xA ? BcdAdd(x, src) : BcdSub(x, src);
-    SetFlags(c, ByteRule(t) | Carry(t > 0xFF));
+    const std::uint32_t t = kind == 0xA ? BcdAddOf<F>(x, src) : BcdSubOf<F>(x, src);
+    SetFlags(c, ByteCarry<F>(t));
     x = Lo(t);
   } else {
     const std::uint8_t t = Logic<kind & 3>(x, src);
@@ -150,7 +212,7 @@ KELVO_HOT void Alu16(Machine& m, F& f) {
     SetFlags(c, WordHighRule(t) | Carry(t > 0xFFFF));
     if constexpr (kind >= 0x8) SetPair(c, r, Word(t));
   } else if constexpr (kind == 0xA || kind == 0xB) {
-    constexpr auto bcd = kind == 0xA ? BcdAdd : BcdSub;
+    constexpr auto bcd = kind == 0xA ? BcdAddOf<F> : BcdSubOf<F>;
     const std::uint32_t lo = bcd(Reg(c, r), Reg(c, s));
     Reg(c, r) = Lo(lo);
     const std::uint32_t hi = bcd(Reg(c, r + 1), Reg(c, s + 1) + (lo > 0xFF));
@@ -192,7 +254,7 @@ KELVO_HOT void AluMulti(Machine& m, F& f) {
       std::uint32_t y;
       if constexpr (immediate) y = (i == 0 ? (cnt & 0x1Fu) : 0u) + carry;
       else y = Reg(c, s + i) + carry;
-      t = sub ? BcdSub(Reg(c, d + i), y) : BcdAdd(Reg(c, d + i), y);
+      t = sub ? BcdSubOf<F>(Reg(c, d + i), y) : BcdAddOf<F>(Reg(c, d + i), y);
       carry = t > 0xFF;
       any |= t & 0xFF;
       if constexpr (store) Reg(c, d + i) = Lo(t);
@@ -223,11 +285,15 @@ KELVO_HOT void MemAlu8(Machine& m, F& f) {
   else off = c.R[SecondReg(m.cpu, f, a)];
   const std::uint16_t addr = Word(IndexReg<Op>(c) + SignedOffset(a, off));
   const BankAccess mem = DataBank(m, IndexBank<Op>(c));
-  const std::uint8_t v = mem.Read(addr);
+  std::uint8_t* const cell = !F::kShortcuts ? nullptr : (Op & 4) ? mem.ModifySpan(addr, 1) : mem.ReadSpan(addr, 1);
+  const std::uint8_t v = cell ? *cell : mem.Read(addr);
   const std::uint8_t r = Reg(c, a);
   const std::uint32_t t = (Op & 2) ? Word(v - r) : std::uint32_t(v + r);
-  if constexpr (Op & 4) mem.Write(addr, Lo(t));
-  SetFlags(c, ByteRule(t) | Carry(t > 0xFF));
+  if constexpr (Op & 4) {
+    if (cell) *cell = Lo(t);
+    else mem.Write(addr, Lo(t));
+  }
+  SetFlags(c, ByteCarry<F>(t));
   f.AddCycles(9);
 }
 
@@ -240,8 +306,9 @@ KELVO_HOT void MemAlu16(Machine& m, F& f) {
   const std::uint16_t off = c.R[SecondReg(m.cpu, f, a)];
   const BankAccess mem = DataBank(m, IndexBank<Op>(c));
   const std::uint16_t addr = Word(IndexReg<Op>(c) + SignedOffset(a, off));
-  const std::uint8_t m0 = mem.Read(addr);
-  const std::uint8_t m1 = mem.Read(Word(addr + 1));
+  std::uint8_t* const cells = !F::kShortcuts ? nullptr : (Op & 4) ? mem.ModifySpan(addr, 2) : mem.ReadSpan(addr, 2);
+  const std::uint8_t m0 = cells ? cells[0] : mem.Read(addr);
+  const std::uint8_t m1 = cells ? cells[1] : mem.Read(Word(addr + 1));
   std::uint32_t lo, hi;
   if constexpr (Op & 2) {
     lo = Word(m0 - Reg(c, r));
@@ -251,8 +318,13 @@ KELVO_HOT void MemAlu16(Machine& m, F& f) {
     hi = Reg(c, r + 1) + m1 + (lo > 0xFF);
   }
   if constexpr (Op & 4) {
-    mem.Write(addr, Lo(lo));
-    mem.Write(Word(addr + 1), Lo(hi));
+    if (cells) {
+      cells[0] = Lo(lo);
+      cells[1] = Lo(hi);
+    } else {
+      mem.Write(addr, Lo(lo));
+      mem.Write(Word(addr + 1), Lo(hi));
+    }
   }
   SetFlags(c, LastByteRule(hi) | Bit((lo | hi) != 0, kFlagNZ) | Carry(hi > 0xFF));
   f.AddCycles(15);
@@ -496,6 +568,16 @@ KELVO_HOT void AccessIndexed(Cpu& c, const BankAccess& mem, std::uint16_t at, un
   else mem.Write(at, Reg(c, reg));
 }
 
+// The same for n bytes at once: cell p[i * step] with register reg + i * step
+// (the register number wraps modulo 32).
+template <bool Load>
+KELVO_HOT void AccessCells(Cpu& c, std::uint8_t* p, unsigned reg, int step, int n) {
+  for (int i = 0; i < n; ++i) {
+    if constexpr (Load) Reg(c, reg + i * step) = p[i * step];
+    else p[i * step] = Reg(c, reg + i * step);
+  }
+}
+
 template <std::uint8_t Op, class F>
 KELVO_HOT void IndexedByte(Machine& m, F& f) {
   Cpu& c = m.cpu;
@@ -520,12 +602,22 @@ KELVO_HOT void IndexedWord(Machine& m, F& f) {
   std::uint16_t x = Word(old + SignedOffset(a, off));
   const BankAccess mem = DataBank(m, IndexBank<Op>(c));
   constexpr int mode = (Op >> 1) & 3;
-  AccessIndexed<Op>(c, mem, x, a);
+  constexpr bool load = Op & 0x08;
   if constexpr (mode == 2) {
+    if (std::uint8_t* const p = !F::kShortcuts ? nullptr : load ? mem.ReadSpanDown(x, 2) : mem.WriteSpanDown(x, 2)) {
+      AccessCells<load>(c, p + 1, a, -1, 2);
+    } else {
+      AccessIndexed<Op>(c, mem, x, a);
+      AccessIndexed<Op>(c, mem, Word(x - 1), a - 1u);
+    }
     x = Word(x - 1);
-    AccessIndexed<Op>(c, mem, x, a - 1u);
   } else {
-    AccessIndexed<Op>(c, mem, Word(x + 1), a + 1u);
+    if (std::uint8_t* const p = !F::kShortcuts ? nullptr : load ? mem.ReadSpan(x, 2) : mem.WriteSpan(x, 2)) {
+      AccessCells<load>(c, p, a, 1, 2);
+    } else {
+      AccessIndexed<Op>(c, mem, x, a);
+      AccessIndexed<Op>(c, mem, Word(x + 1), a + 1u);
+    }
     x = mode == 0 ? old : Word(x + 2);
   }
   IndexReg<Op>(c) = x;
@@ -543,16 +635,27 @@ KELVO_HOT void IndexedMulti(Machine& m, F& f) {
   std::uint16_t x = Word(old + SignedOffset(a, off));
   const BankAccess mem = DataBank(m, IndexBank<Op>(c));
   constexpr int mode = (Op >> 1) & 3;
+  constexpr bool load = Op & 0x08;
   if constexpr (mode == 2) {
-    for (int i = 0; i < n; ++i) {
-      AccessIndexed<Op>(c, mem, x, a - i);
-      x = Word(x - 1);
-    }
-    x = Word(x + 1);
-  } else {
-    for (int i = 0; i < n; ++i) {
-      AccessIndexed<Op>(c, mem, x, a + i);
+    if (std::uint8_t* const p = !F::kShortcuts ? nullptr : load ? mem.ReadSpanDown(x, n) : mem.WriteSpanDown(x, n)) {
+      AccessCells<load>(c, p + (n - 1), a, -1, n);
+      x = Word(x - (n - 1));
+    } else {
+      for (int i = 0; i < n; ++i) {
+        AccessIndexed<Op>(c, mem, x, a - i);
+        x = Word(x - 1);
+      }
       x = Word(x + 1);
+    }
+  } else {
+    if (std::uint8_t* const p = !F::kShortcuts ? nullptr : load ? mem.ReadSpan(x, n) : mem.WriteSpan(x, n)) {
+      AccessCells<load>(c, p, a, 1, n);
+      x = Word(x + n);
+    } else {
+      for (int i = 0; i < n; ++i) {
+        AccessIndexed<Op>(c, mem, x, a + i);
+        x = Word(x + 1);
+      }
     }
     if constexpr (mode == 0) x = old;
   }
@@ -584,8 +687,13 @@ KELVO_HOT void PushWord(Machine& m, F& f) {
   const std::uint8_t a = f.Byte();
   const BankAccess stack = StackAccess(m);
   std::uint16_t sp = StackReg<Op>(m.cpu);
-  Push(stack, sp, Reg(m.cpu, a));
-  Push(stack, sp, Reg(m.cpu, a - 1u));
+  if (std::uint8_t* const p = F::kShortcuts ? stack.WriteSpanDown(Word(sp - 1), 2) : nullptr) {
+    AccessCells<false>(m.cpu, p + 1, a, -1, 2);
+    sp = Word(sp - 2);
+  } else {
+    Push(stack, sp, Reg(m.cpu, a));
+    Push(stack, sp, Reg(m.cpu, a - 1u));
+  }
   StackReg<Op>(m.cpu) = sp;
   f.AddCycles(12);
 }
@@ -594,8 +702,13 @@ KELVO_HOT void PopWord(Machine& m, F& f) {
   const std::uint8_t a = f.Byte();
   const BankAccess stack = StackAccess(m);
   std::uint16_t sp = StackReg<Op>(m.cpu);
-  Reg(m.cpu, a) = Pop(stack, sp);
-  Reg(m.cpu, a + 1u) = Pop(stack, sp);
+  if (std::uint8_t* const p = F::kShortcuts ? stack.ReadSpan(sp, 2) : nullptr) {
+    AccessCells<true>(m.cpu, p, a, 1, 2);
+    sp = Word(sp + 2);
+  } else {
+    Reg(m.cpu, a) = Pop(stack, sp);
+    Reg(m.cpu, a + 1u) = Pop(stack, sp);
+  }
   StackReg<Op>(m.cpu) = sp;
   f.AddCycles(14);
 }
@@ -605,7 +718,12 @@ KELVO_HOT void PushMulti(Machine& m, F& f) {
   const int n = CountOf(f.Byte());
   const BankAccess stack = StackAccess(m);
   std::uint16_t sp = StackReg<Op>(m.cpu);
-  for (int i = 0; i < n; ++i) Push(stack, sp, Reg(m.cpu, a - i));
+  if (std::uint8_t* const p = F::kShortcuts ? stack.WriteSpanDown(Word(sp - 1), n) : nullptr) {
+    AccessCells<false>(m.cpu, p + (n - 1), a, -1, n);
+    sp = Word(sp - n);
+  } else {
+    for (int i = 0; i < n; ++i) Push(stack, sp, Reg(m.cpu, a - i));
+  }
   StackReg<Op>(m.cpu) = sp;
   f.AddCycles(3 * n + 3);
 }
@@ -615,7 +733,12 @@ KELVO_HOT void PopMulti(Machine& m, F& f) {
   const int n = CountOf(f.Byte());
   const BankAccess stack = StackAccess(m);
   std::uint16_t sp = StackReg<Op>(m.cpu);
-  for (int i = 0; i < n; ++i) Reg(m.cpu, a + i) = Pop(stack, sp);
+  if (std::uint8_t* const p = F::kShortcuts ? stack.ReadSpan(sp, n) : nullptr) {
+    AccessCells<true>(m.cpu, p, a, 1, n);
+    sp = Word(sp + n);
+  } else {
+    for (int i = 0; i < n; ++i) Reg(m.cpu, a + i) = Pop(stack, sp);
+  }
   StackReg<Op>(m.cpu) = sp;
   f.AddCycles(3 * n + 5);
 }
@@ -648,8 +771,14 @@ KELVO_HOT void CallTo(Machine& m, F& f, std::uint16_t target) {
   const std::uint16_t saved = Word(f.Pc() - (lastByteInWordAtPc ? 0 : 1));
   const BankAccess stack = StackAccess(m);
   std::uint16_t sp = c.SS;
-  Push(stack, sp, static_cast<std::uint8_t>(saved >> 8));
-  Push(stack, sp, Lo(saved));
+  if (std::uint8_t* const p = F::kShortcuts ? stack.WriteSpanDown(Word(sp - 1), 2) : nullptr) {
+    p[1] = static_cast<std::uint8_t>(saved >> 8);
+    p[0] = Lo(saved);
+    sp = Word(sp - 2);
+  } else {
+    Push(stack, sp, static_cast<std::uint8_t>(saved >> 8));
+    Push(stack, sp, Lo(saved));
+  }
   c.SS = sp;
   f.JumpTo(target);
 }
@@ -671,8 +800,15 @@ KELVO_HOT void Return(Machine& m, F& f) {
   if (Condition(c.F, Op)) {
     const BankAccess stack = StackAccess(m);
     std::uint16_t sp = c.SS;
-    const std::uint8_t lo = Pop(stack, sp);
-    const std::uint8_t hi = Pop(stack, sp);
+    std::uint8_t lo, hi;
+    if (const std::uint8_t* const p = F::kShortcuts ? stack.ReadSpan(sp, 2) : nullptr) {
+      lo = p[0];
+      hi = p[1];
+      sp = Word(sp + 2);
+    } else {
+      lo = Pop(stack, sp);
+      hi = Pop(stack, sp);
+    }
     c.SS = sp;
     f.JumpTo(Word((lo | (hi << 8)) + 1));
     f.AddCycles(8);
@@ -1054,5 +1190,10 @@ constexpr std::array<FastHandler, 512> MakeFastTable(std::index_sequence<I...>) 
 
 constinit const std::array<Handler, 256> kFirstByteTable = MakeFirstByteTable(std::make_index_sequence<256>{});
 constinit const std::array<FastHandler, 512> kFastTable = MakeFastTable(std::make_index_sequence<512>{});
+
+int RunInstructionSlow(Machine& m) {
+  const Fetched f = FetchBytes(m);
+  return kFastTable[(f.bytes & 0xFF) | (f.width << 8)](m, f.bytes);
+}
 
 }  // namespace kelvo

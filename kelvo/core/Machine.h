@@ -101,6 +101,12 @@ struct Memory {
   std::array<MemoryPage, kPageCount> pages{};
   // Width shift of the cell the latest MemReadPtr returned.
   std::uint8_t LastReadWidth = 0;
+  // The instruction fetch's view of the pages, by code bank (bits 0-1), the
+  // common area (IB bits 6-7) and the 1 KB page of PC (FetchMapIndex): the
+  // storage offset at which PC 0 would lie seen through the page, bit 0 set
+  // for a page of 16-bit words (the cell of PC is then at twice PC), bit 1
+  // alone where the page reads one cell (unmapped space, the I/O page).
+  std::array<std::int32_t, 4 * 4 * (1 << (16 - kPageShift))> fetchMap{};
 
   Memory();  // allocates the regions (filled with 0xFF) and builds the pages
 

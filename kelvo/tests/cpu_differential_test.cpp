@@ -1,7 +1,9 @@
-// The processor's step (CpuStep: the fetch state in host registers, the
-// handlers of the fast table) against the plain reference path
-// (CpuStepPlain: ExecuteInstruction, the first-byte table, the fetch state
-// in Cpu byte by byte) on random images and random states: two copies of
+// The processor's step (CpuStep: the fetch through the fetch map, the fetch
+// state in host registers, the handlers of the fast table with their
+// shortcuts) against the plain reference path (CpuStepPlain:
+// ExecuteInstruction, the first-byte table, the fetch state in Cpu byte by
+// byte, rules computed, memory byte by byte) on random images and random
+// states: two copies of
 // one machine run side by side with the same timer sources, serial bytes and
 // events, and the whole state must stay the same, step after step.
 #include <gtest/gtest.h>
@@ -63,7 +65,17 @@ std::string Differences(const Machine& a, const Machine& b, bool everything) {
   return out.str();
 }
 
-void Scramble(Machine& m, std::mt19937& rng) {
+// A data pointer into the RAM of bank 1 (0x6000-0xFFFF), every other one
+// within a few bytes of a 1 KB page border: word and multi-byte accesses
+// there take one page at once or go byte by byte.
+std::uint16_t RamPointer(std::mt19937& rng) {
+  const unsigned p = 0x6000 + rng() % 0xA000;
+  return static_cast<std::uint16_t>(rng() % 2 ? p : ((p & ~0x3FFu) + 0x3FC + rng() % 8));
+}
+
+// ramData: stacks, IX and IZ in the RAM of bank 1 (UA 0x54 plus a random code
+// bank), where the programs' stores land.
+void Scramble(Machine& m, std::mt19937& rng, bool ramData = false) {
   Cpu& c = m.cpu;
   for (auto& r : c.R) r = static_cast<std::uint8_t>(rng());
   c.PC = static_cast<std::uint16_t>(rng());
@@ -85,10 +97,18 @@ void Scramble(Machine& m, std::mt19937& rng) {
   c.Halted = false;
   m.keys.PcKey = static_cast<int>(rng() % kKeyCodeCount);
   m.keys.MouseKey = static_cast<int>(rng() % kKeyCodeCount);
+  if (ramData) {
+    c.UA = c.CodeBank = static_cast<std::uint8_t>(0x54 | (rng() & 3));
+    c.SS = RamPointer(rng);
+    c.US = RamPointer(rng);
+    c.IX = RamPointer(rng);
+    c.IZ = RamPointer(rng);
+    for (unsigned r = 0; r < 32; r += 4) SetPair(c, r, RamPointer(rng));  // pointer pairs
+  }
 }
 
 // The same event on both machines.
-void Event(std::mt19937& rng, Machine& a, Machine& b) {
+void Event(std::mt19937& rng, Machine& a, Machine& b, bool ramData) {
   const unsigned roll = rng() % 4096;
   const unsigned value = rng();
   auto both = [&](auto change) {
@@ -98,8 +118,8 @@ void Event(std::mt19937& rng, Machine& a, Machine& b) {
   switch (roll) {
     case 0: {
       std::mt19937 copy = rng;
-      Scramble(a, rng);
-      Scramble(b, copy);
+      Scramble(a, rng, ramData);
+      Scramble(b, copy, ramData);
       break;
     }
     case 1: both([](Machine& m) { OnSecTimer(m); }); break;
@@ -114,8 +134,9 @@ void Event(std::mt19937& rng, Machine& a, Machine& b) {
   a.cpu.IY = b.cpu.IY = iy;
 }
 
-TEST(CpuDifferential, StepMatchesThePlainPathOnRandomImages) {
-  for (unsigned seed = 1; seed <= 4; ++seed) {
+// seeds runs of kStepsPerSeed steps each.
+void RunSideBySide(unsigned firstSeed, unsigned seeds, bool ramData) {
+  for (unsigned seed = firstSeed; seed < firstSeed + seeds; ++seed) {
     std::mt19937 rng(seed * 7919);
     auto fast = std::make_unique<Machine>();
     for (int i = 0; i < static_cast<int>(kMemoryRegions.size()); ++i) {
@@ -123,13 +144,13 @@ TEST(CpuDifferential, StepMatchesThePlainPathOnRandomImages) {
       for (std::uint32_t k = 0; k < RegionSize(kMemoryRegions[i]); ++k) image[k] = static_cast<std::uint8_t>(rng());
     }
     MachineReset(*fast);
-    Scramble(*fast, rng);
+    Scramble(*fast, rng, ramData);
     auto plain = std::make_unique<Machine>(*fast);
     RandomLine fastLine(seed), plainLine(seed);
     fast->line.endpoint = &fastLine;
     plain->line.endpoint = &plainLine;
     for (int step = 0; step < kStepsPerSeed; ++step) {
-      Event(rng, *fast, *plain);
+      Event(rng, *fast, *plain, ramData);
       const int fastCycles = CpuStep(*fast);
       const int plainCycles = CpuStepPlain(*plain);
       ASSERT_EQ(fastCycles, plainCycles) << "seed " << seed << " step " << step;
@@ -141,6 +162,13 @@ TEST(CpuDifferential, StepMatchesThePlainPathOnRandomImages) {
     }
   }
 }
+
+TEST(CpuDifferential, StepMatchesThePlainPathOnRandomImages) { RunSideBySide(1, 4, false); }
+
+// The step's shortcuts for word, multi-byte and stack accesses against the
+// plain path's byte-by-byte accesses, with the data pointers in RAM and at
+// page borders.
+TEST(CpuDifferential, StepMatchesThePlainPathWithDataInRam) { RunSideBySide(5, 1, true); }
 
 }  // namespace
 }  // namespace kelvo

@@ -42,6 +42,31 @@ TEST(ExecAlu, BcdRules) {
   }
 }
 
+// The looked-up rules against the digit rules step by step, for every byte x
+// and every y up to 0x100 (a byte plus an incoming carry).
+TEST(ExecAlu, BcdTablesFollowTheDigitRulesForEveryOperand) {
+  const auto add = [](std::uint32_t x, std::uint32_t y) {
+    std::uint32_t c = (x & 0x0F) + (y & 0x0F);
+    if (c > 9) c = ((c + 6) & 0x0F) | 0x10;
+    c = c + (x & 0xF0) + (y & 0xF0);
+    if (c > 0x9F) c = ((c + 0x60) & 0xFF) | 0x100;
+    return c;
+  };
+  const auto sub = [](std::uint32_t x, std::uint32_t y) {
+    std::uint32_t c = (x & 0x0F) - (y & 0x0F);
+    if (c > 9) c = (c - 6) | 0xFFFFFFF0u;
+    c = c + (x & 0xF0) - (y & 0xF0);
+    if (c > 0x9F) c = (c - 0x60) | 0xFFFFFF00u;
+    return c;
+  };
+  for (std::uint32_t x = 0; x < 0x100; ++x) {
+    for (std::uint32_t y = 0; y <= 0x100; ++y) {
+      ASSERT_EQ(BcdAdd(x, y), add(x, y)) << std::hex << x << "+" << y;
+      ASSERT_EQ(BcdSub(x, y), sub(x, y)) << std::hex << x << "-" << y;
+    }
+  }
+}
+
 // The 8-bit immediate forms 40-4F on $5 (x), immediate y, carry in.
 TEST(ExecAlu, EightBitFormsSetFlagsByTheByteRule) {
   struct Case {
