@@ -89,7 +89,8 @@ struct MemoryPage {
   std::uint16_t readMask = 0;   // kPageMask, or 0 when the page reads one cell
   std::uint16_t writeMask = 0;  // kPageMask, or 0 when the page writes one cell
   std::uint8_t width = 0;       // width shift of the page's cells
-  bool io = false;              // holds the I/O block: take the slow path
+  bool io = false;              // holds the I/O block, or watched: take the slow path
+  bool watched = false;         // the debugger watches it (Watch.h): report the accesses
   std::int32_t readDelta = kNoDelta;
   std::int32_t writeDelta = kNoDelta;
 
@@ -101,6 +102,10 @@ struct Memory {
   std::array<MemoryPage, kPageCount> pages{};
   // Width shift of the cell the latest MemReadPtr returned.
   std::uint8_t LastReadWidth = 0;
+  // While the debugger watches memory (Watch.h): where the accesses of the
+  // watched pages go, and those pages as they were.
+  common::AccessObserver* observer = nullptr;
+  std::vector<std::pair<int, MemoryPage>> unwatchedPages;
 
   Memory();  // allocates the regions (filled with 0xFF) and builds the pages
 

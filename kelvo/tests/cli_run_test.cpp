@@ -499,7 +499,7 @@ TEST_F(CliRun, DebuggerOptions) {
   EXPECT_EQ(JsonRaw(state_, "stop"), "\"break\"");
 
   ASSERT_EQ(RunMachine("--ticks 3 --watch 0x1EFF0-0x1EFFF:w"), 0) << err_;
-  EXPECT_EQ(reason(), "{\"kind\":\"watchpoint\",\"index\":1,\"pc\":4108,\"at\":4106,\"address\":126975,\"value\":65}");
+  EXPECT_EQ(reason(), "{\"kind\":\"watchpoint\",\"index\":1,\"pc\":4108,\"at\":4106,\"address\":126975,\"value\":65,\"access\":\"write\"}");
   EXPECT_NE(err_.find("watchpoint 1: the instruction at 100A wrote 41 to 1EFFF"), std::string::npos) << err_;
 
   std::ofstream(dir_ / "prog.sym") << "# symbols\npush 100A 0\n";

@@ -94,6 +94,18 @@ const std::uint8_t* ZirnaAccess::WatchCell(std::uint32_t address) const {
   return nullptr;
 }
 
+void ZirnaAccess::ObserveAccesses(common::AccessObserver* observer,
+                                  const std::vector<std::pair<std::uint32_t, std::uint32_t>>&) {
+  SetAccessObserver(m_, observer);  // every access: the rules are one path for all
+}
+
+std::uint32_t ZirnaAccess::InstructionEnd(std::uint32_t address) {
+  const AccessLoan loan = Borrow(m_);
+  const PdpLine line = PdpDisassemble(numbers_, m_, static_cast<std::uint16_t>(address));
+  GiveBack(m_, loan);
+  return line.address + 2u * static_cast<std::uint32_t>(line.count);
+}
+
 ZirnaAccess::CallInfo ZirnaAccess::CallAt() {
   const AccessLoan loan = Borrow(m_);
   const PdpLine line = PdpDisassemble(numbers_, m_, m_.Regs[kPC]);

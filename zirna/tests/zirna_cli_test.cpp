@@ -261,9 +261,9 @@ TEST_F(ZirnaCli, DebuggerOptions) {
   EXPECT_EQ(Raw(r.out, "stopped"), "true");
 
   r = RunHere("--ticks 5 --watch 0x2002-0x2003:w --state -");
-  EXPECT_EQ(reason(r.out), "{\"kind\":\"watchpoint\",\"index\":1,\"pc\":4118,\"at\":4112,\"address\":8194,\"value\":52}");
+  EXPECT_EQ(reason(r.out), "{\"kind\":\"watchpoint\",\"index\":1,\"pc\":4118,\"at\":4112,\"address\":8194,\"value\":52,\"access\":\"write\"}");
   r = RunHere("--ticks 5 --watch '0x0080-0x00FF:w:VALUE == 42' --state -");  // "B" of "AB"
-  EXPECT_EQ(reason(r.out), "{\"kind\":\"watchpoint\",\"index\":1,\"pc\":4112,\"at\":4106,\"address\":129,\"value\":66}");
+  EXPECT_EQ(reason(r.out), "{\"kind\":\"watchpoint\",\"index\":1,\"pc\":4112,\"at\":4106,\"address\":129,\"value\":66,\"access\":\"write\"}");
 
   std::ofstream(dir / "rom.sym") << "loop 1016\n";
   r = RunHere("--ticks 5 --symbols " + (dir / "rom.sym").string() + " --break loop --state -");
