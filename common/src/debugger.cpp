@@ -425,6 +425,14 @@ std::string Debugger::BreakpointSpecText(std::size_t i) const {
   return s;
 }
 
+std::string Debugger::WatchpointSpecText(std::size_t i) const {
+  const Watchpoint& w = watchpoints_.at(i);
+  std::string s = machine_.FormatAddress(w.first) + "-" + machine_.FormatAddress(w.last) + ":" +
+                  (w.read ? (w.write ? "rw" : "r") : "w");
+  if (!w.condition.empty()) s += ":" + w.condition;
+  return s;
+}
+
 std::optional<std::string> Debugger::AddWatchpoint(std::string_view definition) {
   definition = Trim(definition);
   std::size_t colon = definition.find(':');

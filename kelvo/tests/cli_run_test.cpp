@@ -513,7 +513,7 @@ TEST_F(CliRun, DebuggerOptions) {
   EXPECT_EQ(trace.substr(0, 26), "00000 | 37 00 FF 10 | jp &") << trace;
   EXPECT_NE(trace.find("\n01000 | 56 60 54 | pst ua,&H54 | PC=1003 "), std::string::npos) << trace;
 
-  for (const char* bad : {"--break 0x10000", "--break '0x1000:$99 == 1'", "--watch 0x40000", "--watch 0x1000:r",
+  for (const char* bad : {"--break 0x10000", "--break '0x1000:$99 == 1'", "--watch 0x40000", "--watch '0x1000:r:VALUE =='",
                           "--symbols /nonexistent.sym", "--break nolabel"}) {
     EXPECT_EQ(RunMachine(std::string("--ticks 1 ") + bad), 2) << bad;
     EXPECT_FALSE(err_.empty()) << bad;

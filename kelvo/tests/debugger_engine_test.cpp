@@ -169,6 +169,7 @@ TEST(KelvoDebugger, ReadAndSameValueWriteWatchpoints) {
   p.Run();
   EXPECT_EQ(common::DescribeStop(p.debugger.LastStop(), p.access),
             "watchpoint 1: the instruction at 1012 read 41 from 1EFFD");
+  EXPECT_EQ(p.debugger.WatchpointSpecText(0), "1EFFD-1EFFD:r");  // the window's text
 }
 
 // Watched pages take the slow path while a watchpoint is enabled and are

@@ -275,7 +275,7 @@ TEST_F(ZirnaCli, DebuggerOptions) {
   EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 4);
   EXPECT_EQ(trace.substr(0, 23), "1000 | 15DF 0C00 0104 |") << trace;
 
-  for (const char* bad : {"--break 0x10000", "--break '0x1000:R8 == 1'", "--watch 0x2000:rw", "--watch 0x2010-0x2000",
+  for (const char* bad : {"--break 0x10000", "--break '0x1000:R8 == 1'", "--watch '0x2000:rw:VALUE =='", "--watch 0x2010-0x2000",
                           "--symbols /nonexistent.sym", "--break nolabel"}) {
     r = RunHere(std::string("--ticks 1 ") + bad);
     EXPECT_EQ(r.status, 2) << bad;

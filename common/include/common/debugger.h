@@ -249,6 +249,8 @@ class Debugger final : public StepHook, private AccessObserver {
   void RemoveWatchpoint(std::size_t i);
   // The text AddBreakpoint takes back for entry i.
   std::string BreakpointSpecText(std::size_t i) const;
+  // The same for watchpoint i: "FIRST-LAST:w|r|rw[:CONDITION]".
+  std::string WatchpointSpecText(std::size_t i) const;
 
   // ---- one-shot runs (each sets what Arm needs; the caller then resumes)
   // A call or trap at PC: runs to the instruction after it at the same stack

@@ -409,4 +409,26 @@ TickEnd RunChunks(RunControl& rc, std::int64_t units, Run&& run) {
   return TickEnd::Done;
 }
 
+// RunChunks while the breakpoint map is the only check armed (rc.checks ==
+// kCheckBreakMap): run(limit) also ends after a step that leaves the PC at
+// a marked address, where the hook then decides as after any step; pc() is
+// the PC the last step left.
+template <class Run, class Pc>
+TickEnd RunChunksToBreak(RunControl& rc, std::int64_t units, Run&& run, Pc&& pc) {
+  Grant(rc, units);
+  const TickClock clock = StartTickClock(rc);
+  while (rc.CycleBudget > 0) {
+    if (rc.StopFlag) {
+      rc.CycleBudget = 0;
+      return TickEnd::Stopped;
+    }
+    rc.CycleBudget -= run(rc.CycleBudget - ChunkFloor(rc));
+    if (const std::uint32_t at = pc(); InBreakMap(rc.breakMap, at)) {
+      if (const TickEnd end = CheckStep(rc, at); end != TickEnd::Done) return end;
+    }
+    if (rc.CycleBudget > 0 && HostTimeUp(rc, clock)) break;
+  }
+  return TickEnd::Done;
+}
+
 }  // namespace common
