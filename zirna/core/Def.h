@@ -23,6 +23,7 @@
 // the host must be little-endian (the low byte of a uint16_t comes first).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -95,9 +96,9 @@ struct Machine {
   std::uint16_t Port104 = 0;  // bit 10 the processor runs, bit 11 fast clock
   std::uint16_t RamEnd = kMinRamEnd;  // last RAM address, 0x27FF-0xDFFF (set with SetRamEnd)
   // RamEnd + 1: reads below it (but the I/O words) and writes from
-  // kRamStart below it reach Memory at once. 0 while Observer is set, so
-  // that every access takes the rules. A value below RamEnd + 1 is only
-  // slower.
+  // kRamStart below it reach Memory at once. While Observer is set, no
+  // higher than the byte before WatchFrom, so that every access of a
+  // watched byte takes the rules. A value below RamEnd + 1 is only slower.
   std::uint16_t DirectEnd = kMinRamEnd + 1;
 
   std::uint16_t PSW = 0;
@@ -120,6 +121,7 @@ struct Machine {
   // The debugger's watchpoints (SetAccessObserver): every access of the
   // processor is reported here.
   common::AccessObserver* Observer = nullptr;
+  std::uint16_t WatchFrom = 0;  // the lowest address watched
 
   // Addresses 0x0000-0xDFFF, then the guard byte.
   std::array<std::uint8_t, kMemorySize + kGuardBytes> Memory{};
@@ -140,13 +142,17 @@ inline std::uint8_t* AsBytes(std::uint16_t& word) { return reinterpret_cast<std:
 // The size of the RAM: RamEnd and DirectEnd.
 inline void SetRamEnd(Machine& m, std::uint16_t end) {
   m.RamEnd = end;
-  m.DirectEnd = m.Observer ? 0 : static_cast<std::uint16_t>(end + 1);
+  m.DirectEnd = static_cast<std::uint16_t>(end + 1);
+  // A word access at the byte before WatchFrom covers it too.
+  if (m.Observer) m.DirectEnd = std::min<std::uint16_t>(m.DirectEnd, m.WatchFrom > 0 ? m.WatchFrom - 1 : 0);
 }
 
 // Sets (or, with null, clears) the observer the rules report every access
-// to: a word access as two bytes, a byte access as one.
-inline void SetAccessObserver(Machine& m, common::AccessObserver* observer) {
+// from address from on to: a word access as two bytes, a byte access as
+// one. The accesses below it keep their fast path.
+inline void SetAccessObserver(Machine& m, common::AccessObserver* observer, std::uint16_t from = 0) {
   m.Observer = observer;
+  m.WatchFrom = observer ? from : 0;
   SetRamEnd(m, m.RamEnd);
 }
 inline void ReportAccess(Machine& m, std::uint16_t a, const std::uint8_t* p, bool write) {

@@ -1,5 +1,6 @@
 #include "zirna/debug/DebugAccess.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "zirna/debug/Pdp11dis.h"
@@ -95,8 +96,10 @@ const std::uint8_t* ZirnaAccess::WatchCell(std::uint32_t address) const {
 }
 
 void ZirnaAccess::ObserveAccesses(common::AccessObserver* observer,
-                                  const std::vector<std::pair<std::uint32_t, std::uint32_t>>&) {
-  SetAccessObserver(m_, observer);  // every access: the rules are one path for all
+                                  const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges) {
+  std::uint32_t from = 0xFFFF;
+  for (const auto& range : ranges) from = std::min(from, range.first);
+  SetAccessObserver(m_, observer, static_cast<std::uint16_t>(from));
 }
 
 std::uint32_t ZirnaAccess::InstructionEnd(std::uint32_t address) {
