@@ -14,10 +14,11 @@
 //
 // Every access of the processor, the disassembler and the debugger goes
 // through MemReadPtr / MemWritePtr, which translate EffAddr into the storage
-// that the access sees. While the debugger watches memory (Observer set)
-// every access takes the out-of-line rules, which report it. A word access reads or writes the two bytes at the
+// that the access sees. A word access reads or writes the two bytes at the
 // returned storage, low byte first (ReadWord / WriteWord); a byte access the
-// one byte.
+// one byte. While the debugger watches memory (Observer set) every access
+// from the lowest watched address up takes the out-of-line rules, which
+// report it.
 //
 // The storage of the 16-bit registers is read byte-wise through pointers, so
 // the host must be little-endian (the low byte of a uint16_t comes first).
@@ -118,8 +119,8 @@ struct Machine {
   std::uint16_t Port102 = 0;
   std::uint16_t ZeroWord = 0;         // what unmapped addresses read as; never written by the processor
   std::uint16_t WriteSink = 0;        // swallows writes to read-only and unmapped addresses
-  // The debugger's watchpoints (SetAccessObserver): every access of the
-  // processor is reported here.
+  // The debugger's watchpoints (SetAccessObserver): the processor's
+  // accesses from WatchFrom up are reported here.
   common::AccessObserver* Observer = nullptr;
   std::uint16_t WatchFrom = 0;  // the lowest address watched
 
