@@ -190,10 +190,7 @@ void DebuggerTools::Picked() {
   if (!item || refreshing_) return;
   const auto index = static_cast<std::size_t>(item->data(kIndexRole).toInt());
   if (item->data(kWatchRole).toBool()) {
-    const Watchpoint& w = engine_.Watchpoints()[index];
-    std::string s = engine_.Access().FormatAddress(w.first) + "-" + engine_.Access().FormatAddress(w.last);
-    if (!w.condition.empty()) s += ":" + w.condition;
-    definition_->setText(QString::fromStdString(s));
+    definition_->setText(QString::fromStdString(engine_.WatchpointSpecText(index)));
   } else {
     definition_->setText(QString::fromStdString(engine_.BreakpointSpecText(index)));
     hitCount_->setValue(static_cast<int>(engine_.Breakpoints()[index].hitCount));
@@ -267,11 +264,7 @@ void DebuggerTools::Refresh() {
     add(text, b.enabled, false, i);
   }
   for (std::size_t i = 0; i < engine_.Watchpoints().size(); ++i) {
-    const Watchpoint& w = engine_.Watchpoints()[i];
-    std::string text = "W" + std::to_string(i + 1) + "  " + engine_.Access().FormatAddress(w.first) + "-" +
-                       engine_.Access().FormatAddress(w.last) + ":w";
-    if (!w.condition.empty()) text += ":" + w.condition;
-    add(text, w.enabled, true, i);
+    add("W" + std::to_string(i + 1) + "  " + engine_.WatchpointSpecText(i), engine_.Watchpoints()[i].enabled, true, i);
   }
   if (row >= 0 && row < list_->count()) list_->setCurrentRow(row);
   trace_->setText(engine_.Tracing() ? "Stop trace" : "Start trace");

@@ -66,7 +66,8 @@ std::string StopReasonJson(TickEnd end, const StopInfo& stop, bool stepsOnly) {
       return j + "\"breakpoint\"" + field("index", static_cast<std::uint32_t>(stop.index)) + field("pc", stop.pc) + "}";
     case StopKind::kWatchpoint:
       return j + "\"watchpoint\"" + field("index", static_cast<std::uint32_t>(stop.index)) + field("pc", stop.pc) +
-             field("at", stop.at) + field("address", stop.address) + field("value", stop.value) + "}";
+             field("at", stop.at) + field("address", stop.address) + field("value", stop.value) +
+             ",\"access\":" + (stop.write ? "\"write\"" : "\"read\"") + "}";
     case StopKind::kTraceEnd: return j + "\"trace_end\"" + field("pc", stop.pc) + "}";
     case StopKind::kStepOver:
     case StopKind::kStepOut:

@@ -41,6 +41,8 @@ bool TokenChar(char c) {
 
 constexpr std::size_t kMaxSymbolFile = 4 * 1024 * 1024;
 constexpr std::size_t kMaxWatchBytes = 65536;
+// Accesses kept from one step (a block move's); more are dropped.
+constexpr std::size_t kMaxSeen = 256;
 
 }  // namespace
 
@@ -368,7 +370,8 @@ std::string DescribeStop(const StopInfo& stop, const MachineAccess& machine) {
       return "breakpoint " + std::to_string(stop.index) + " at " + machine.FormatAddress(stop.pc);
     case StopKind::kWatchpoint:
       return "watchpoint " + std::to_string(stop.index) + ": the instruction at " + machine.FormatAddress(stop.at) +
-             " wrote " + Hex(stop.value, 2) + " to " + machine.FormatAddress(stop.address);
+             (stop.write ? " wrote " : " read ") + Hex(stop.value, 2) + (stop.write ? " to " : " from ") +
+             machine.FormatAddress(stop.address);
     case StopKind::kStepOver: return "stepped over to " + machine.FormatAddress(stop.pc);
     case StopKind::kStepOut: return "stepped out to " + machine.FormatAddress(stop.pc);
     case StopKind::kRunTo: return "ran to " + machine.FormatAddress(stop.pc);
@@ -422,6 +425,14 @@ std::string Debugger::BreakpointSpecText(std::size_t i) const {
   return s;
 }
 
+std::string Debugger::WatchpointSpecText(std::size_t i) const {
+  const Watchpoint& w = watchpoints_.at(i);
+  std::string s = machine_.FormatAddress(w.first) + "-" + machine_.FormatAddress(w.last) + ":" +
+                  (w.read ? (w.write ? "rw" : "r") : "w");
+  if (!w.condition.empty()) s += ":" + w.condition;
+  return s;
+}
+
 std::optional<std::string> Debugger::AddWatchpoint(std::string_view definition) {
   definition = Trim(definition);
   std::size_t colon = definition.find(':');
@@ -430,8 +441,9 @@ std::optional<std::string> Debugger::AddWatchpoint(std::string_view definition) 
   // An access kind may come next.
   const std::size_t next = rest.find(':');
   const std::string kind = Lower(Trim(rest.substr(0, next)));
-  if (kind == "w" || kind == "r" || kind == "rw") {
-    if (kind != "w") return "only writes can be watched (':w')";
+  const bool hasKind = kind == "w" || kind == "r" || kind == "rw";
+  if (hasKind) {
+    if (kind != "w" && !machine_.CanObserveAccesses()) return "only writes can be watched (':w')";
     rest = next == std::string_view::npos ? std::string_view{} : rest.substr(next + 1);
   }
   const std::size_t dash = range.find('-');
@@ -447,6 +459,8 @@ std::optional<std::string> Debugger::AddWatchpoint(std::string_view definition) 
   w.last = *last;
   w.condition = std::string(Trim(rest));
   w.compiled = std::move(*e);
+  w.read = hasKind && kind != "w";
+  w.write = !hasKind || kind != "r";
   watchpoints_.push_back(std::move(w));
   return std::nullopt;
 }
@@ -516,20 +530,53 @@ void Debugger::Snapshot() {
     }
   }
   breakAt_.clear();
-  for (const Breakpoint& b : breakpoints_)
-    if (b.enabled) breakAt_.push_back(b.address);
+  std::fill(breakMap_.begin(), breakMap_.end(), 0);
+  for (const Breakpoint& b : breakpoints_) {
+    if (!b.enabled) continue;
+    breakAt_.push_back(b.address);
+    if (b.address <= 0xFFFF) breakMap_[b.address >> 6] |= std::uint64_t{1} << (b.address & 63);
+  }
+}
+
+Debugger::~Debugger() {
+  if (observing_) machine_.ObserveAccesses(nullptr, {});
 }
 
 void Debugger::Arm(RunControl& rc) {
+  rc_ = &rc;
   anyBreak_ = std::any_of(breakpoints_.begin(), breakpoints_.end(), [](auto& b) { return b.enabled; });
   anyWatch_ = std::any_of(watchpoints_.begin(), watchpoints_.end(), [](auto& w) { return w.enabled; });
   lastPc_ = machine_.Pc();
   Snapshot();
-  SetStepHook(rc, Armed() ? this : nullptr, trace_ != nullptr);
+  seen_.clear();
+  watchRanges_.clear();
+  for (const Watchpoint& w : watchpoints_)
+    if (w.enabled) watchRanges_.emplace_back(w.first, w.last);
+  const bool observe = anyWatch_ && machine_.CanObserveAccesses();
+  if (observe || observing_) machine_.ObserveAccesses(observe ? this : nullptr, watchRanges_);
+  observing_ = observe;
+  // Breakpoints alone: the run control finds their PCs in the map and
+  // calls the hook there only.
+  const bool breakOnly = !anyWatch_ && oneShot_ == OneShot::kNone && trace_ == nullptr;
+  SetStepHook(rc, Armed() ? this : nullptr, trace_ != nullptr, breakOnly ? breakMap_.data() : nullptr);
+}
+
+void Debugger::Access(std::uint32_t address, const std::uint8_t* cell, unsigned size, bool write) {
+  if (muted_ || (rc_ && rc_->StopFlag) || seen_.size() >= kMaxSeen) return;
+  const std::uint32_t last = address + size - 1;
+  for (const auto& [first, end] : watchRanges_) {
+    if (last < first || address > end) continue;
+    Seen s{address, cell, {}, static_cast<std::uint8_t>(std::min(size, 2u)), write};
+    if (!write) std::copy(cell, cell + s.size, s.value.begin());
+    seen_.push_back(s);
+    return;
+  }
 }
 
 void Debugger::BeforeStep() {
+  muted_ = true;
   if (trace_) tracePending_ = machine_.TraceInstruction();
+  muted_ = false;
 }
 
 bool Debugger::Stop(StopInfo info) {
@@ -538,7 +585,62 @@ bool Debugger::Stop(StopInfo info) {
   return true;
 }
 
+// The accesses the machine reported during the step, in their order: the
+// first that lies in a watchpoint of its kind and meets its condition stops.
+// A write's value is read after the step; a read of the instruction's own
+// words is its fetch, not a data read.
+bool Debugger::CheckAccesses(std::uint32_t pc, std::uint32_t before) {
+  if (seen_.empty()) return false;
+  std::optional<std::uint32_t> fetchEnd;
+  bool stop = false;
+  for (const Seen& s : seen_) {
+    for (unsigned k = 0; k < s.size && !stop; ++k) {
+      const std::uint32_t a = s.address + k;
+      const std::uint8_t value = s.write ? s.cell[k] : s.value[k];
+      if (!s.write && a >= before) {
+        if (!fetchEnd) fetchEnd = machine_.InstructionEnd(before);
+        if (a < *fetchEnd) continue;
+      }
+      for (std::size_t i = 0; i < watchpoints_.size(); ++i) {
+        const Watchpoint& w = watchpoints_[i];
+        if (!w.enabled || !(s.write ? w.write : w.read) || a < w.first || a > w.last) continue;
+        if (w.compiled.Evaluate(machine_, value) == 0) continue;
+        stop = Stop({StopKind::kWatchpoint, static_cast<int>(i + 1), pc, before, a, value, s.write});
+        break;
+      }
+    }
+    if (stop) break;
+  }
+  seen_.clear();
+  return stop;
+}
+
+// Without the machine's reports: the watched bytes that changed.
+bool Debugger::CheckShadow(std::uint32_t pc, std::uint32_t before) {
+  bool stop = false;
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < watchpoints_.size(); ++i) {
+    const Watchpoint& w = watchpoints_[i];
+    if (!w.enabled) continue;
+    for (std::uint64_t a = w.first; a <= w.last; ++a, ++k) {
+      const std::uint8_t now = cells_[k] ? *cells_[k] : machine_.PeekByte(static_cast<std::uint32_t>(a));
+      if (now == shadow_[k]) continue;
+      shadow_[k] = now;
+      if (!stop && w.compiled.Evaluate(machine_, now) != 0)
+        stop = Stop({StopKind::kWatchpoint, static_cast<int>(i + 1), pc, before, static_cast<std::uint32_t>(a), now});
+    }
+  }
+  return stop;
+}
+
 bool Debugger::AfterStep(std::uint32_t pc) {
+  muted_ = true;  // the engine's own reads are no accesses of the program
+  const bool stop = Check(pc);
+  muted_ = false;
+  return stop;
+}
+
+bool Debugger::Check(std::uint32_t pc) {
   const std::uint32_t before = lastPc_;
   lastPc_ = pc;
   bool stop = false;
@@ -550,20 +652,8 @@ bool Debugger::AfterStep(std::uint32_t pc) {
       stop = Stop({StopKind::kTraceEnd, 0, pc});
     }
   }
-  if (anyWatch_) {
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < watchpoints_.size(); ++i) {
-      const Watchpoint& w = watchpoints_[i];
-      if (!w.enabled) continue;
-      for (std::uint64_t a = w.first; a <= w.last; ++a, ++k) {
-        const std::uint8_t now = cells_[k] ? *cells_[k] : machine_.PeekByte(static_cast<std::uint32_t>(a));
-        if (now == shadow_[k]) continue;
-        shadow_[k] = now;
-        if (!stop && w.compiled.Evaluate(machine_, now) != 0)
-          stop = Stop({StopKind::kWatchpoint, static_cast<int>(i + 1), pc, before, static_cast<std::uint32_t>(a), now});
-      }
-    }
-  }
+  if (anyWatch_ && observing_) stop = CheckAccesses(pc, before) || stop;
+  else if (anyWatch_) stop = CheckShadow(pc, before) || stop;
   // The addresses first: the conditions only where one matches.
   if (anyBreak_ && !stop && std::find(breakAt_.begin(), breakAt_.end(), pc) != breakAt_.end()) {
     for (std::size_t i = 0; i < breakpoints_.size(); ++i) {

@@ -110,8 +110,15 @@ TEST(DebuggerEngine, ConditionsAndHitCounts) {
   EXPECT_TRUE(d.AddBreakpoint("x1"));
   EXPECT_TRUE(d.AddBreakpoint("10:a =="));
   d.Arm(rc);
-  EXPECT_EQ(rc.checks, kCheckHook);
+  // Breakpoints alone: the run control looks their PCs up and calls the
+  // hook there only.
+  EXPECT_EQ(rc.checks, kCheckBreakMap);
   EXPECT_EQ(rc.hook, &d);
+  m.regs[0] = 1;
+  EXPECT_EQ(CheckStep(rc, 11), TickEnd::Done);
+  EXPECT_EQ(CheckStep(rc, 10), TickEnd::Debugger);
+  EXPECT_EQ(d.Breakpoints()[0].hits, 1u);
+  m.regs[0] = 0;
 
   EXPECT_FALSE(StepTo(d, m, 10));  // condition false
   m.regs[0] = 1;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kelvo/core/Watch.h"
+
 namespace kelvo {
 namespace {
 
@@ -112,6 +114,7 @@ std::uint8_t& StrobeLatch(Machine& m) { return m.mem.storage[kStrobeOffset]; }
 std::uint8_t StrobeLatch(const Machine& m) { return m.mem.storage[kStrobeOffset]; }
 
 void FetchSlow(Machine& m, std::uint8_t bank) {
+  const WatchPause fetch(m);  // a fetch is no data read
   Cpu& c = m.cpu;
   const std::uint16_t pc = c.PC;
   const std::uint8_t* first = MemReadPtr(m, MakeAddress(m, bank, pc));

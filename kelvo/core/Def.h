@@ -131,6 +131,11 @@ KELVO_HOT std::uint8_t* IoPageWritePtr(Machine& m, std::uint32_t linear) {
   return &m.port.IoWrite[n];
 }
 
+// The slow paths of a watched page (Watch.cpp): the same cells, and the
+// access reported to Memory::observer.
+std::uint8_t* WatchedReadPtr(Machine& m, std::uint32_t linear);
+std::uint8_t* WatchedWritePtr(Machine& m, std::uint32_t linear);
+
 // The cell a read of linear sees; sets Memory::LastReadWidth. A 16-bit read
 // (a fetch from a wide region) takes two bytes there, low byte first, so an
 // 8-bit access to region 0 sees the low byte of the addressed word.
@@ -142,7 +147,7 @@ KELVO_HOT std::uint8_t* MemReadPtr(Machine& m, std::uint32_t linear) {
     return m.mem.storage.data() + (page.readDelta + static_cast<std::int32_t>(linear));
   }
   if (page.io) [[unlikely]]
-    return IoPageReadPtr(m, linear);
+    return page.watched ? WatchedReadPtr(m, linear) : IoPageReadPtr(m, linear);
   m.mem.LastReadWidth = page.width;
   return m.mem.storage.data() + page.read + ((linear & page.readMask) << page.width);
 }
@@ -154,7 +159,7 @@ KELVO_HOT std::uint8_t* MemWritePtr(Machine& m, std::uint32_t linear) {
   if (page.writeDelta != kNoDelta) [[likely]]
     return m.mem.storage.data() + (page.writeDelta + static_cast<std::int32_t>(linear));
   if (page.io) [[unlikely]]
-    return IoPageWritePtr(m, linear);
+    return page.watched ? WatchedWritePtr(m, linear) : IoPageWritePtr(m, linear);
   return m.mem.storage.data() + page.write + ((linear & page.writeMask) << page.width);
 }
 

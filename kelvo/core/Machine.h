@@ -89,7 +89,8 @@ struct MemoryPage {
   std::uint16_t readMask = 0;   // kPageMask, or 0 when the page reads one cell
   std::uint16_t writeMask = 0;  // kPageMask, or 0 when the page writes one cell
   std::uint8_t width = 0;       // width shift of the page's cells
-  bool io = false;              // holds the I/O block: take the slow path
+  bool io = false;              // holds the I/O block, or watched: take the slow path
+  bool watched = false;         // the debugger watches it (Watch.h): report the accesses
   std::int32_t readDelta = kNoDelta;
   std::int32_t writeDelta = kNoDelta;
 
@@ -107,6 +108,10 @@ struct Memory {
   // for a page of 16-bit words (the cell of PC is then at twice PC), bit 1
   // alone where the page reads one cell (unmapped space, the I/O page).
   std::array<std::int32_t, 4 * 4 * (1 << (16 - kPageShift))> fetchMap{};
+  // While the debugger watches memory (Watch.h): where the accesses of the
+  // watched pages go, and those pages as they were.
+  common::AccessObserver* observer = nullptr;
+  std::vector<std::pair<int, MemoryPage>> unwatchedPages;
 
   Memory();  // allocates the regions (filled with 0xFF) and builds the pages
 

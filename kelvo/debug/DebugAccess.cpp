@@ -6,6 +6,7 @@
 
 #include "kelvo/core/Def.h"
 #include "kelvo/core/Port.h"
+#include "kelvo/core/Watch.h"
 #include "kelvo/debug/Dis.h"
 
 namespace kelvo {
@@ -102,6 +103,11 @@ const std::uint8_t* KelvoAccess::WatchCell(std::uint32_t address) const {
   const std::uint8_t* cell = MemReadPtr(m_, linear);
   m_.mem.LastReadWidth = width;
   return cell;
+}
+
+void KelvoAccess::ObserveAccesses(common::AccessObserver* observer,
+                                  const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges) {
+  WatchPages(m_, observer, ranges);
 }
 
 KelvoAccess::CallInfo KelvoAccess::CallAt() {

@@ -9,7 +9,9 @@
 // "&H" or "0x". (EXPR) is the byte at linear address EXPR. Breakpoints and
 // step targets compare with the 16-bit PC, as the "Breakpoint address" field
 // does; watch ranges are linear addresses (bank * 0x10000 + offset), as the
-// Hex Editor shows them.
+// Hex Editor shows them. Watchpoints see the processor's data reads and
+// writes of those bytes (kelvo/core/Watch.h): a write of the same value,
+// a read; never a fetch.
 #pragma once
 
 #include <string>
@@ -29,6 +31,9 @@ class KelvoAccess final : public common::MachineAccess {
   std::int64_t Peek(std::uint32_t address) const override;
   std::uint8_t PeekByte(std::uint32_t address) const override;
   const std::uint8_t* WatchCell(std::uint32_t address) const override;
+  bool CanObserveAccesses() const override { return true; }
+  void ObserveAccesses(common::AccessObserver* observer,
+                       const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges) override;
   std::uint32_t Pc() const override { return m_.cpu.PC; }
   std::uint32_t Sp() const override { return m_.cpu.SS; }
   CallInfo CallAt() override;

@@ -499,7 +499,7 @@ TEST_F(CliRun, DebuggerOptions) {
   EXPECT_EQ(JsonRaw(state_, "stop"), "\"break\"");
 
   ASSERT_EQ(RunMachine("--ticks 3 --watch 0x1EFF0-0x1EFFF:w"), 0) << err_;
-  EXPECT_EQ(reason(), "{\"kind\":\"watchpoint\",\"index\":1,\"pc\":4108,\"at\":4106,\"address\":126975,\"value\":65}");
+  EXPECT_EQ(reason(), "{\"kind\":\"watchpoint\",\"index\":1,\"pc\":4108,\"at\":4106,\"address\":126975,\"value\":65,\"access\":\"write\"}");
   EXPECT_NE(err_.find("watchpoint 1: the instruction at 100A wrote 41 to 1EFFF"), std::string::npos) << err_;
 
   std::ofstream(dir_ / "prog.sym") << "# symbols\npush 100A 0\n";
@@ -513,7 +513,7 @@ TEST_F(CliRun, DebuggerOptions) {
   EXPECT_EQ(trace.substr(0, 26), "00000 | 37 00 FF 10 | jp &") << trace;
   EXPECT_NE(trace.find("\n01000 | 56 60 54 | pst ua,&H54 | PC=1003 "), std::string::npos) << trace;
 
-  for (const char* bad : {"--break 0x10000", "--break '0x1000:$99 == 1'", "--watch 0x40000", "--watch 0x1000:r",
+  for (const char* bad : {"--break 0x10000", "--break '0x1000:$99 == 1'", "--watch 0x40000", "--watch '0x1000:r:VALUE =='",
                           "--symbols /nonexistent.sym", "--break nolabel"}) {
     EXPECT_EQ(RunMachine(std::string("--ticks 1 ") + bad), 2) << bad;
     EXPECT_FALSE(err_.empty()) << bad;

@@ -131,5 +131,71 @@ TEST(KelvoDebugger, TraceMatchesTheHandWrittenText) {
             testsupport::ReadText(std::string(KELVO_TEST_DATA) + "/debugger_trace.txt"));
 }
 
+// The processor's data accesses as the machine reports them: reads, a write
+// of the value already there, conditions over the byte read; fetches are
+// never seen.
+TEST(KelvoDebugger, ReadAndSameValueWriteWatchpoints) {
+  struct Case {
+    const char* definition;
+    std::uint8_t before;  // at 1EFFD before the run
+    bool stops;
+    std::uint16_t at;
+    bool write;
+  };
+  const Case cases[] = {
+      {"1EFFD:r", 0xFF, true, 0x1012, false},              // pps $6 takes the pushed byte
+      {"1EFFD:r:VALUE == 41", 0xFF, true, 0x1012, false},
+      {"1EFFD:r:VALUE == 42", 0xFF, false, 0, false},
+      {"1EFFD", 0x41, true, 0x1010, true},                 // phs $5 writes the 41 already there
+      {"1EFFD:rw", 0x41, true, 0x1010, true},
+      {"1000-1020:r", 0xFF, false, 0, false},              // the code: only fetched
+  };
+  for (const Case& c : cases) {
+    Program p;
+    test::Poke(p.m, 0x1EFFD, c.before);
+    ASSERT_FALSE(p.debugger.AddWatchpoint(c.definition)) << c.definition;
+    EXPECT_EQ(p.Run(), c.stops ? TickEnd::Debugger : TickEnd::Done) << c.definition;
+    if (!c.stops) continue;
+    const common::StopInfo s = p.debugger.LastStop();
+    EXPECT_EQ(s.kind, common::StopKind::kWatchpoint) << c.definition;
+    EXPECT_EQ(s.at, c.at) << c.definition;
+    EXPECT_EQ(s.address, 0x1EFFDu) << c.definition;
+    EXPECT_EQ(s.value, 0x41u) << c.definition;
+    EXPECT_EQ(s.write, c.write) << c.definition;
+    EXPECT_EQ(p.m.cpu.PC, c.at + 2) << c.definition;
+  }
+  Program p;
+  ASSERT_FALSE(p.debugger.AddWatchpoint("1EFFD:r"));
+  p.Run();
+  EXPECT_EQ(common::DescribeStop(p.debugger.LastStop(), p.access),
+            "watchpoint 1: the instruction at 1012 read 41 from 1EFFD");
+  EXPECT_EQ(p.debugger.WatchpointSpecText(0), "1EFFD-1EFFD:r");  // the window's text
+}
+
+// Watched pages take the slow path while a watchpoint is enabled and are
+// given back exactly when none is (or the engine goes).
+TEST(KelvoDebugger, WatchingLeavesNoTraceInTheMachine) {
+  Program plain;
+  Program p;
+  ASSERT_FALSE(p.debugger.AddWatchpoint("1EFFD:rw"));
+  ASSERT_FALSE(p.debugger.AddWatchpoint("30000-30010"));  // the I/O page
+  ASSERT_FALSE(p.debugger.AddWatchpoint("16000-16800:r"));  // three pages of RAM
+  p.debugger.Arm(p.m.run);
+  EXPECT_FALSE(p.m.mem == plain.m.mem);
+  p.debugger.SetWatchpointEnabled(0, false);
+  p.debugger.RemoveWatchpoint(2);
+  p.debugger.RemoveWatchpoint(1);
+  p.debugger.Arm(p.m.run);
+  EXPECT_TRUE(p.m.mem == plain.m.mem);
+  EXPECT_EQ(p.m.run.checks, 0u);
+
+  auto engine = std::make_unique<common::Debugger>(p.access);
+  ASSERT_FALSE(engine->AddWatchpoint("1EFFD:rw"));
+  engine->Arm(p.m.run);
+  EXPECT_FALSE(p.m.mem == plain.m.mem);
+  engine.reset();
+  EXPECT_TRUE(p.m.mem == plain.m.mem);
+}
+
 }  // namespace
 }  // namespace kelvo

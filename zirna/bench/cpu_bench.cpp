@@ -244,7 +244,7 @@ constexpr std::uint16_t kPsw = 0340;
 
 std::unique_ptr<Machine> Load(const Program& p) {
   auto m = std::make_unique<Machine>();
-  m->RamEnd = 0x27FF;
+  SetRamEnd(*m, 0x27FF);
   for (const auto& [address, word] : p.words) WriteWord(&m->Memory[address], word);
   CpuReset(*m);
   m->Port104 |= kPortFastClock;
@@ -349,7 +349,7 @@ using common::MicrosecondsEach;
 int BenchState() {
   for (const std::uint16_t ramSize : {kDefaultRamSize, kMaxRamSize}) {
     auto m = std::make_unique<Machine>();
-    m->RamEnd = RamEndFor(ramSize);
+    SetRamEnd(*m, RamEndFor(ramSize));
     PowerOn(*m);
     RunCounters run;
     const std::vector<std::uint8_t> file = SaveState(*m, run);

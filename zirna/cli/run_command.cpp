@@ -53,10 +53,13 @@ constexpr char kHelpEnd[] = R"(  --break ADDR[:CONDITION]
                      label) and CONDITION holds, e.g. '0x1000:R0 == 101 &&
                      (SP) != 0' (the debugger's notation: numbers in the
                      "Radix" of "zirna.ini"); may be given several times
-  --watch FIRST[-LAST][:w][:CONDITION]
-                     stop after a step that changes a byte at FIRST-LAST
-                     (RAM, display registers, Port102, Port104) when
-                     CONDITION holds (VALUE is the new byte); repeatable
+  --watch FIRST[-LAST][:w|:r|:rw][:CONDITION]
+                     stop after a step whose processor writes (w, the
+                     default), reads (r) or either (rw) a byte at
+                     FIRST-LAST (memory, display registers, I/O words),
+                     also a write of the same value, when CONDITION holds
+                     (VALUE is the byte written or read); fetches and
+                     immediate operands are not reads; repeatable
   --symbols FILE     labels for the addresses above (a .sym file of zirna-asm)
   --trace-file FILE  write every step (address | words | instruction |
                      registers after it) to FILE until the run stops
@@ -83,8 +86,8 @@ run), "cost" (the sum of their costs), "ram_end" (integers), "display" (the
 128 bytes of the display memory as lower-case hexadecimal digits),
 "stopped" (true when --break or --watch stopped the run) and "stop_reason"
 (an object: "kind" is "steps", "ticks", "breakpoint" with "index" and "pc",
-"watchpoint" with "index", "pc", "at" (the instruction that wrote),
-"address" and "value").
+"watchpoint" with "index", "pc", "at" (the instruction that wrote or read),
+"address", "value" and "access" ("write" or "read")).
 
 Exit status: 0 done, 1 a file could not be written or the state could
 not be loaded, 2 bad usage or DIR is

@@ -103,6 +103,20 @@ int CpuRun(Machine& m, int budget) { return RunLoop<false>(m, budget, nullptr); 
 
 int CpuRun(Machine& m, int budget, std::uint64_t& steps) { return RunLoop<true>(m, budget, &steps); }
 
+int CpuRunToBreak(Machine& m, int budget, const std::uint64_t* breakMap, std::uint64_t* steps) {
+  std::uint16_t pc = m.Regs[kPC];
+  int spent = 0;
+  std::uint64_t count = 0;
+  detail::UsualStep usual(m);
+  while (spent < budget) {
+    detail::StepWith(m, pc, spent, usual, RunHandler);
+    ++count;
+    if (((breakMap[pc >> 6] >> (pc & 63)) & 1) != 0) break;
+  }
+  if (steps) *steps += count;
+  return spent;
+}
+
 void CpuReset(Machine& m) {
   m.Port104 = kPort104AtReset;
   m.TraceInhibit = false;

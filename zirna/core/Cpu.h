@@ -136,6 +136,11 @@ int CpuRun(Machine& m, int budget);
 // The same, adding the number of steps run to steps.
 int CpuRun(Machine& m, int budget, std::uint64_t& steps);
 
+// CpuRun that also ends after a step leaving PC at an address marked in
+// breakMap (common::InBreakMap: the debugger's breakpoints); adds the steps
+// run to *steps when it is not null.
+int CpuRunToBreak(Machine& m, int budget, const std::uint64_t* breakMap, std::uint64_t* steps);
+
 // The plain reference path: StepInOrder through the plain tables, every
 // operand through ModeHandlers. The tests run it side by side with CpuStep.
 int CpuStepPlain(Machine& m);

@@ -16,16 +16,20 @@
 // through MemReadPtr / MemWritePtr, which translate EffAddr into the storage
 // that the access sees. A word access reads or writes the two bytes at the
 // returned storage, low byte first (ReadWord / WriteWord); a byte access the
-// one byte.
+// one byte. While the debugger watches memory (Observer set) every access
+// from the lowest watched address up takes the out-of-line rules, which
+// report it.
 //
 // The storage of the 16-bit registers is read byte-wise through pointers, so
 // the host must be little-endian (the low byte of a uint16_t comes first).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 
+#include "common/run_control.h"
 #include "zirna/core/Keyboard.h"
 
 // The memory and operand helpers that run for nearly every instruction are
@@ -91,7 +95,12 @@ struct Machine {
   bool SlowNextStep = false;  // reset, RESET: the next step costs 8 times as much
   bool HaltRequest = false;   // front-panel key 76: the next step runs HALT
   std::uint16_t Port104 = 0;  // bit 10 the processor runs, bit 11 fast clock
-  std::uint16_t RamEnd = kMinRamEnd;  // last RAM address, 0x27FF-0xDFFF
+  std::uint16_t RamEnd = kMinRamEnd;  // last RAM address, 0x27FF-0xDFFF (set with SetRamEnd)
+  // RamEnd + 1: reads below it (but the I/O words) and writes from
+  // kRamStart below it reach Memory at once. While Observer is set, no
+  // higher than the byte before WatchFrom, so that every access of a
+  // watched byte takes the rules. A value below RamEnd + 1 is only slower.
+  std::uint16_t DirectEnd = kMinRamEnd + 1;
 
   std::uint16_t PSW = 0;
   std::uint16_t SavedPC = 0;   // PC saved when halt mode is entered
@@ -110,6 +119,10 @@ struct Machine {
   std::uint16_t Port102 = 0;
   std::uint16_t ZeroWord = 0;         // what unmapped addresses read as; never written by the processor
   std::uint16_t WriteSink = 0;        // swallows writes to read-only and unmapped addresses
+  // The debugger's watchpoints (SetAccessObserver): the processor's
+  // accesses from WatchFrom up are reported here.
+  common::AccessObserver* Observer = nullptr;
+  std::uint16_t WatchFrom = 0;  // the lowest address watched
 
   // Addresses 0x0000-0xDFFF, then the guard byte.
   std::array<std::uint8_t, kMemorySize + kGuardBytes> Memory{};
@@ -127,10 +140,31 @@ inline constexpr bool IsRamAddress(const Machine& m, std::uint16_t address) {
 
 inline std::uint8_t* AsBytes(std::uint16_t& word) { return reinterpret_cast<std::uint8_t*>(&word); }
 
+// The size of the RAM: RamEnd and DirectEnd.
+inline void SetRamEnd(Machine& m, std::uint16_t end) {
+  m.RamEnd = end;
+  m.DirectEnd = static_cast<std::uint16_t>(end + 1);
+  // A word access at the byte before WatchFrom covers it too.
+  if (m.Observer) m.DirectEnd = std::min<std::uint16_t>(m.DirectEnd, m.WatchFrom > 0 ? m.WatchFrom - 1 : 0);
+}
+
+// Sets (or, with null, clears) the observer the rules report every access
+// from address from on to: a word access as two bytes, a byte access as
+// one. The accesses below it keep their fast path.
+inline void SetAccessObserver(Machine& m, common::AccessObserver* observer, std::uint16_t from = 0) {
+  m.Observer = observer;
+  m.WatchFrom = observer ? from : 0;
+  SetRamEnd(m, m.RamEnd);
+}
+inline void ReportAccess(Machine& m, std::uint16_t a, const std::uint8_t* p, bool write) {
+  if (m.Observer) [[unlikely]]
+    m.Observer->Access(a, p, m.AccessMask == kByteMask ? 1 : 2, write);
+}
+
 // The storage that a read of address a sees, by the rules in order: the
 // RAM, the ROM (display area included) but 0x0100-0x0107, the keyboard word
 // (recomputed from the held keys), Port104, else ZeroWord.
-[[gnu::noinline]] inline std::uint8_t* MemReadPtrRules(Machine& m, std::uint16_t a) {
+inline std::uint8_t* ReadRuleCell(Machine& m, std::uint16_t a) {
   if (IsRamAddress(m, a)) return &m.Memory[a];
   if (a <= kRomEnd && (a < kKeyboardAddress || a >= 0x0108)) return &m.Memory[a];
   if (a == kKeyboardAddress) {
@@ -140,25 +174,35 @@ inline std::uint8_t* AsBytes(std::uint16_t& word) { return reinterpret_cast<std:
   if (a == kPort104Address) return AsBytes(m.Port104);
   return AsBytes(m.ZeroWord);
 }
+[[gnu::noinline]] inline std::uint8_t* MemReadPtrRules(Machine& m, std::uint16_t a) {
+  std::uint8_t* p = ReadRuleCell(m, a);
+  ReportAccess(m, a, p, false);
+  return p;
+}
 ZIRNA_HOT std::uint8_t* MemReadPtrAt(Machine& m, std::uint16_t a) {
   // Every address up to RamEnd (which lies above the ROM) but the I/O words
   // 0x0100-0x0107 reads Memory: one test for nearly every read.
-  if (a <= m.RamEnd && static_cast<std::uint16_t>(a - kKeyboardAddress) >= 8) [[likely]]
+  if (a < m.DirectEnd && static_cast<std::uint16_t>(a - kKeyboardAddress) >= 8) [[likely]]
     return &m.Memory[a];
   return MemReadPtrRules(m, a);
 }
 
 // The storage that a write of address a changes: the RAM, the display
 // registers, Port102, Port104, else WriteSink.
-[[gnu::noinline]] inline std::uint8_t* MemWritePtrRules(Machine& m, std::uint16_t a) {
+inline std::uint8_t* WriteRuleCell(Machine& m, std::uint16_t a) {
   if (IsRamAddress(m, a)) return &m.Memory[a];
   if (a >= kDisplayStart && a < kDisplayStart + kDisplaySize) return &m.DisplayMemory[a - kDisplayStart];
   if (a == kPort102Address) return AsBytes(m.Port102);
   if (a == kPort104Address) return AsBytes(m.Port104);
   return AsBytes(m.WriteSink);
 }
+[[gnu::noinline]] inline std::uint8_t* MemWritePtrRules(Machine& m, std::uint16_t a) {
+  std::uint8_t* p = WriteRuleCell(m, a);
+  ReportAccess(m, a, p, true);
+  return p;
+}
 ZIRNA_HOT std::uint8_t* MemWritePtrAt(Machine& m, std::uint16_t a) {
-  if (IsRamAddress(m, a)) [[likely]]
+  if (a >= kRamStart && a < m.DirectEnd) [[likely]]
     return &m.Memory[a];
   return MemWritePtrRules(m, a);
 }

@@ -77,7 +77,7 @@ std::optional<std::string> SaveRamImage(const Machine& m, std::uint16_t ramSize,
 ImageLoad LoadMachine(Machine& m, Settings& settings, const std::filesystem::path& dir) {
   std::vector<std::string> notices;
   settings = ReadSettings(dir, &notices);
-  m.RamEnd = RamEndFor(settings.RamSize);
+  SetRamEnd(m, RamEndFor(settings.RamSize));
   ImageLoad load = LoadMemoryImages(m, settings.RamSize, dir);
   load.notices.insert(load.notices.begin(), notices.begin(), notices.end());
   return load;

@@ -42,10 +42,18 @@ inline int DebugStep(Machine& m, RunControl& rc) {
 // reference step while the debugger records a trace); while none is, the
 // processor's own loop CpuRun runs the grant at once (the fast path: the
 // rare events, a halt request, a key waking the processor, a slowed step,
-// the trace bit, are the one test of the step block inside it).
+// the trace bit, are the one test of the step block inside it). With the
+// debugger's breakpoints alone armed, CpuRunToBreak runs it, ending at the
+// steps that reach a breakpoint's address, where the hook decides.
 // With steps, adds the number of steps run to *steps.
 inline TickEnd RunTick(Machine& m, RunControl& rc, int cpuSpeed, std::uint64_t* steps = nullptr) {
   if (common::SkipTick(rc)) return TickEnd::Skipped;
+  // Breakpoints alone: the processor's loop, ending at their addresses.
+  if (rc.checks == common::kCheckBreakMap) {
+    return common::RunChunksToBreak(
+        rc, cpuSpeed, [&m, &rc, steps](int limit) { return CpuRunToBreak(m, limit, rc.breakMap, steps); },
+        [&m] { return m.Regs[kPC]; });
+  }
   if (rc.checks != 0) {
     const bool plain = (rc.checks & common::kCheckPlainStep) != 0;
     auto step = [&m, &rc, steps, plain] {

@@ -1,5 +1,6 @@
 #include "zirna/debug/DebugAccess.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "zirna/debug/Pdp11dis.h"
@@ -92,6 +93,20 @@ const std::uint8_t* ZirnaAccess::WatchCell(std::uint32_t address) const {
   if ((a & kWordMask) == kPort102Address) return AsBytes(m_.Port102) + (a & 1);
   if ((a & kWordMask) == kPort104Address) return AsBytes(m_.Port104) + (a & 1);
   return nullptr;
+}
+
+void ZirnaAccess::ObserveAccesses(common::AccessObserver* observer,
+                                  const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges) {
+  std::uint32_t from = 0xFFFF;
+  for (const auto& range : ranges) from = std::min(from, range.first);
+  SetAccessObserver(m_, observer, static_cast<std::uint16_t>(from));
+}
+
+std::uint32_t ZirnaAccess::InstructionEnd(std::uint32_t address) {
+  const AccessLoan loan = Borrow(m_);
+  const PdpLine line = PdpDisassemble(numbers_, m_, static_cast<std::uint16_t>(address));
+  GiveBack(m_, loan);
+  return line.address + 2u * static_cast<std::uint32_t>(line.count);
 }
 
 ZirnaAccess::CallInfo ZirnaAccess::CallAt() {

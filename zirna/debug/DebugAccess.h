@@ -6,8 +6,10 @@
 // Names in conditions: R0-R7, SP, PC, PSW and the flags N, Z, V, C, T (1
 // when set). Numbers are digits of the debug radix, or hexadecimal after
 // "0x". (EXPR) is the word at EXPR (bit 0 ignored), read without side
-// effects. Watch ranges see what the processor writes: the RAM, the display
-// registers 0x0080-0x00FF, Port102 and Port104.
+// effects. Watch ranges see the processor's data reads and writes (its
+// immediate operands and index words are part of the instruction, not
+// data): the RAM, the ROM, the display registers 0x0080-0x00FF, the
+// keyboard word 0x0100, Port102 and Port104.
 #pragma once
 
 #include <string>
@@ -29,6 +31,10 @@ class ZirnaAccess final : public common::MachineAccess {
   std::int64_t Peek(std::uint32_t address) const override;
   std::uint8_t PeekByte(std::uint32_t address) const override;
   const std::uint8_t* WatchCell(std::uint32_t address) const override;
+  bool CanObserveAccesses() const override { return true; }
+  void ObserveAccesses(common::AccessObserver* observer,
+                       const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges) override;
+  std::uint32_t InstructionEnd(std::uint32_t address) override;
   std::uint32_t Pc() const override { return m_.Regs[kPC]; }
   std::uint32_t Sp() const override { return m_.Regs[kSP]; }
   CallInfo CallAt() override;

@@ -84,7 +84,7 @@ std::unique_ptr<Machine> RandomMachine(std::mt19937& rng, int index) {
   const std::uint16_t size = index == 0   ? kMinRamSize
                              : index == 1 ? kMaxRamSize
                                           : AdjustRamSize(static_cast<std::uint16_t>(rng()));
-  m->RamEnd = RamEndFor(size);
+  SetRamEnd(*m, RamEndFor(size));
   PowerOn(*m);
   for (auto& r : m->Regs) r = static_cast<std::uint16_t>(rng());
   m->Regs[kPC] &= kWordMask;

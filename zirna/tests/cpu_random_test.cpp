@@ -34,7 +34,7 @@ TEST(CpuRandom, RandomImagesRunWithinTheMachine) {
     const std::uint16_t size = machine == 0 ? kMinRamSize
                                : machine == 1 ? kMaxRamSize
                                               : AdjustRamSize(static_cast<std::uint16_t>(rng()));
-    m->RamEnd = RamEndFor(size);
+    SetRamEnd(*m, RamEndFor(size));
     PowerOn(*m);
     if (machine % 2) m->Port104 |= kPortFastClock;
     m->Regs[kSP] = static_cast<std::uint16_t>(rng());

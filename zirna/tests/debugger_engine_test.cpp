@@ -166,5 +166,67 @@ TEST(ZirnaDebugger, TraceMatchesTheHandWrittenText) {
   EXPECT_EQ(p.rc.checks, 0u);
 }
 
+// The processor's data accesses as the machine reports them: reads (a word
+// read is two bytes), a write of the value already there, conditions over
+// the byte read; fetches, immediate operands and index words are never seen.
+TEST(ZirnaDebugger, ReadAndSameValueWriteWatchpoints) {
+  struct Case {
+    const char* definition;
+    bool samePush;  // 020010 already at 023376 before the JSR pushes it
+    bool stops;
+    std::uint16_t at, address;
+    std::uint8_t value;
+    bool write;
+  };
+  const Case cases[] = {
+      {"23374:r", false, true, 020024, 023374, 0101, false},  // mov (sp)+,r2
+      {"23374-23375:r:VALUE == 0", false, true, 020024, 023375, 0, false},
+      {"23376:r", false, true, 020026, 023376, 010, false},   // rts pc
+      {"23374:r:VALUE == 102", false, false, 0, 0, 0, false},
+      {"23376:w", true, true, 020004, 023376, 010, true},     // the JSR writes what is there
+      {"23376:rw", true, true, 020004, 023376, 010, true},
+      {"20000-20103:r", false, false, 0, 0, 0, false},        // the code
+  };
+  for (const Case& c : cases) {
+    Program p;
+    if (c.samePush) p.t.Poke(023376, {020010});
+    ASSERT_FALSE(p.debugger.AddWatchpoint(c.definition)) << c.definition;
+    EXPECT_EQ(p.Run(), c.stops ? TickEnd::Debugger : TickEnd::Done) << c.definition;
+    if (!c.stops) continue;
+    const common::StopInfo s = p.debugger.LastStop();
+    EXPECT_EQ(s.kind, common::StopKind::kWatchpoint) << c.definition;
+    EXPECT_EQ(s.at, c.at) << c.definition;
+    EXPECT_EQ(s.address, c.address) << c.definition;
+    EXPECT_EQ(s.value, c.value) << c.definition;
+    EXPECT_EQ(s.write, c.write) << c.definition;
+  }
+  Program p;
+  ASSERT_FALSE(p.debugger.AddWatchpoint("23374:r"));
+  p.Run();
+  EXPECT_EQ(common::DescribeStop(p.debugger.LastStop(), p.access),
+            "watchpoint 1: the instruction at 020024 read 41 from 023374");
+}
+
+// While a watchpoint is enabled every access takes the rules; afterwards
+// the machine is as if it never had one.
+TEST(ZirnaDebugger, WatchingLeavesNoTraceInTheMachine) {
+  Program plain;
+  Program p;
+  ASSERT_FALSE(p.debugger.AddWatchpoint("23374:rw"));
+  p.debugger.Arm(p.rc);
+  EXPECT_FALSE(p.t.m == plain.t.m);
+  p.debugger.RemoveWatchpoint(0);
+  p.debugger.Arm(p.rc);
+  EXPECT_TRUE(p.t.m == plain.t.m);
+  EXPECT_EQ(p.rc.checks, 0u);
+
+  auto engine = std::make_unique<common::Debugger>(p.access);
+  ASSERT_FALSE(engine->AddWatchpoint("23374:r"));
+  engine->Arm(p.rc);
+  EXPECT_FALSE(p.t.m == plain.t.m);
+  engine.reset();
+  EXPECT_TRUE(p.t.m == plain.t.m);
+}
+
 }  // namespace
 }  // namespace zirna

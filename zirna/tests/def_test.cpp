@@ -100,7 +100,7 @@ TEST(Def, KeyboardWordIsBuiltAtEveryRead) {
 
 TEST(Def, RomAndRamAddressPredicates) {
   Machine m;
-  m.RamEnd = 0x2BBF;
+  SetRamEnd(m, 0x2BBF);
   EXPECT_TRUE(IsRomAddress(0x0000));
   EXPECT_TRUE(IsRomAddress(0x1FFF));
   EXPECT_FALSE(IsRomAddress(0x2000));
@@ -117,7 +117,7 @@ TEST(Def, RomAndRamAddressPredicates) {
 TEST(Def, WordAtTheLastByteOfAnAreaStaysInsideIt) {
   TestMachine t;
   Machine& m = t.m;
-  m.RamEnd = kMaxRamEnd;
+  SetRamEnd(m, kMaxRamEnd);
   WriteWordAt(m, 0xDFFF, 0xBEEF);
   EXPECT_EQ(ByteRead(m, 0xDFFF), 0xEF);
   EXPECT_EQ(WordRead(m, 0xDFFF), 0xBEEF);
@@ -131,7 +131,7 @@ TEST(Def, WordAtTheLastByteOfAnAreaStaysInsideIt) {
   EXPECT_EQ(WordRead(m, 0x00FF), static_cast<std::uint16_t>(m.Memory[0xFF] | m.Memory[0x100] << 8));
 
   // In a smaller RAM the byte past RamEnd plays the same part.
-  m.RamEnd = 0x27FF;
+  SetRamEnd(m, 0x27FF);
   WriteWordAt(m, 0x27FF, 0x5678);
   EXPECT_EQ(WordRead(m, 0x27FF), 0x5678);
   EXPECT_EQ(ByteRead(m, 0x2800), 0);

@@ -72,7 +72,7 @@ TEST(PdpRandom, DamagedPrintedLines) {
 TEST(PdpRandom, RandomWordsToTheDisassembler) {
   std::mt19937 rng(4242);
   auto m = std::make_unique<Machine>();
-  m->RamEnd = kMaxRamEnd;
+  SetRamEnd(*m, kMaxRamEnd);
   for (int i = 0; i < kLines; ++i) {
     const Numbers numbers = MakeNumbers(8 + static_cast<int>(rng() % 9));
     const std::uint16_t address = static_cast<std::uint16_t>((rng() % (kMemorySize - 6)) & ~1u);

@@ -187,7 +187,7 @@ std::uint16_t FirstCodeOfName(int index) {
 // addressing mode.
 void RoundTrip(int radix, std::uint16_t origin) {
   auto m = std::make_unique<Machine>();
-  m->RamEnd = kMaxRamEnd;
+  SetRamEnd(*m, kMaxRamEnd);
   const Numbers numbers = MakeNumbers(radix);
   auto put = [&](std::uint16_t address, std::uint16_t w) {
     m->Memory[address] = static_cast<std::uint8_t>(w);

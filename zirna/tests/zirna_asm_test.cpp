@@ -221,7 +221,7 @@ TEST(FileAsm, ListingAndDiagnosticText) {
 // gives back its words: the file notation contains the debugger's.
 TEST(FileAsm, AcceptsEveryPrintedLine) {
   auto m = std::make_unique<Machine>();
-  m->RamEnd = kMaxRamEnd;
+  SetRamEnd(*m, kMaxRamEnd);
   const Numbers octal = MakeNumbers(8);
   constexpr std::uint32_t kPerChunk = 6000;  // 6 bytes each fit between 0x2000 and 0xDFFF
   for (std::uint32_t first = 0; first <= 0xFFFF; first += kPerChunk) {

@@ -261,9 +261,9 @@ TEST_F(ZirnaCli, DebuggerOptions) {
   EXPECT_EQ(Raw(r.out, "stopped"), "true");
 
   r = RunHere("--ticks 5 --watch 0x2002-0x2003:w --state -");
-  EXPECT_EQ(reason(r.out), "{\"kind\":\"watchpoint\",\"index\":1,\"pc\":4118,\"at\":4112,\"address\":8194,\"value\":52}");
+  EXPECT_EQ(reason(r.out), "{\"kind\":\"watchpoint\",\"index\":1,\"pc\":4118,\"at\":4112,\"address\":8194,\"value\":52,\"access\":\"write\"}");
   r = RunHere("--ticks 5 --watch '0x0080-0x00FF:w:VALUE == 42' --state -");  // "B" of "AB"
-  EXPECT_EQ(reason(r.out), "{\"kind\":\"watchpoint\",\"index\":1,\"pc\":4112,\"at\":4106,\"address\":129,\"value\":66}");
+  EXPECT_EQ(reason(r.out), "{\"kind\":\"watchpoint\",\"index\":1,\"pc\":4112,\"at\":4106,\"address\":129,\"value\":66,\"access\":\"write\"}");
 
   std::ofstream(dir / "rom.sym") << "loop 1016\n";
   r = RunHere("--ticks 5 --symbols " + (dir / "rom.sym").string() + " --break loop --state -");
@@ -275,7 +275,7 @@ TEST_F(ZirnaCli, DebuggerOptions) {
   EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 4);
   EXPECT_EQ(trace.substr(0, 23), "1000 | 15DF 0C00 0104 |") << trace;
 
-  for (const char* bad : {"--break 0x10000", "--break '0x1000:R8 == 1'", "--watch 0x2000:rw", "--watch 0x2010-0x2000",
+  for (const char* bad : {"--break 0x10000", "--break '0x1000:R8 == 1'", "--watch '0x2000:rw:VALUE =='", "--watch 0x2010-0x2000",
                           "--symbols /nonexistent.sym", "--break nolabel"}) {
     r = RunHere(std::string("--ticks 1 ") + bad);
     EXPECT_EQ(r.status, 2) << bad;

@@ -19,7 +19,7 @@ struct TestMachine {
   Machine& m = *owned;
 
   TestMachine() {
-    m.RamEnd = 0x27FF;
+    SetRamEnd(m, 0x27FF);
     m.Port104 = kPortRun | kPortFastClock;
     m.Regs[kPC] = kCode;
     m.Regs[kSP] = kStack;

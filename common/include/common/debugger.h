@@ -1,6 +1,6 @@
 // The debugger's stop conditions and records, written once for both
-// emulators: a list of breakpoints with conditions and hit counts, write
-// watchpoints over address ranges, step over, step out, run to an address,
+// emulators: a list of breakpoints with conditions and hit counts, read and
+// write watchpoints over address ranges, step over, step out, run to an address,
 // symbols and the trace file. No Qt.
 //
 // The engine knows no machine: each emulator supplies a MachineAccess (its
@@ -8,21 +8,25 @@
 // PC and stack pointer, which instruction is a call, and the texts of a
 // trace line). The engine is a StepHook of the run control: it is armed
 // through check bits only while something is set, so a machine without
-// breakpoints runs its fast step untouched.
+// breakpoints runs its fast step untouched. Breakpoints alone arm a map of
+// their addresses that the run control looks up inline: the hook runs only
+// at a marked PC. Watchpoints have the machine report its processor's data
+// accesses of the watched bytes (AccessObserver) while one is enabled.
 //
 // Conditions are expressions over registers, flags, memory and numbers:
 //
 //   || && (lowest)   == != < <= > >=   | ^ &   + -   * / %   unary - ! ~
 //   (EXPR)   the memory at EXPR (a word on Zirna, a byte on Kelvo)
 //   [EXPR]   grouping
-//   NAME     a register or flag of the machine, a symbol, or VALUE (the new
-//            byte in a watchpoint's condition)
+//   NAME     a register or flag of the machine, a symbol, or VALUE (in a
+//            watchpoint's condition the byte written or read)
 //   NUMBER   in the machine's debugger notation
 //
 // Names are looked up before numbers, so a register named like a number
 // (Kelvo's F) is the register. Comparisons and logic give 0 or 1.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -53,6 +57,18 @@ class MachineAccess {
   // storage that stays put while the machine exists (the engine then reads
   // it directly after every step); null to go through PeekByte.
   virtual const std::uint8_t* WatchCell(std::uint32_t) const { return nullptr; }
+  // Whether the machine reports its processor's data accesses. When it
+  // does not, write watchpoints compare the watched bytes after every step
+  // (a write of the same value goes unseen) and reads cannot be watched.
+  virtual bool CanObserveAccesses() const { return false; }
+  // From now on reports the processor's data accesses of the ranges
+  // (inclusive, as PeekByte addresses them; it may report more) to
+  // observer; a null observer stops it and leaves the machine as it was.
+  virtual void ObserveAccesses(AccessObserver*, const std::vector<std::pair<std::uint32_t, std::uint32_t>>&) {}
+  // The address after the instruction at address, when the machine reports
+  // the reads of its own words (an immediate operand) as data reads: those
+  // are then left out. The default, address, leaves nothing out.
+  virtual std::uint32_t InstructionEnd(std::uint32_t address) { return address; }
   // The PC breakpoints compare with, and the stack pointer.
   virtual std::uint32_t Pc() const = 0;
   virtual std::uint32_t Sp() const = 0;
@@ -177,8 +193,10 @@ struct Breakpoint {
 struct Watchpoint {
   std::uint32_t first = 0;  // the range, inclusive
   std::uint32_t last = 0;
-  std::string condition;    // over VALUE, the new byte; empty: none
+  std::string condition;    // over VALUE, the byte written or read; empty: none
   Expression compiled;
+  bool read = false;        // ":r", ":rw"
+  bool write = true;        // ":w" (the default), ":rw"
   bool enabled = true;
 };
 
@@ -189,23 +207,26 @@ struct StopInfo {
   StopKind kind = StopKind::kNone;
   int index = 0;              // breakpoint or watchpoint number, from 1
   std::uint32_t pc = 0;       // PC after the step
-  std::uint32_t at = 0;       // watchpoint: the instruction that wrote
-  std::uint32_t address = 0;  // watchpoint: the byte written
-  std::uint32_t value = 0;    // watchpoint: its new value
+  std::uint32_t at = 0;       // watchpoint: the instruction that wrote or read
+  std::uint32_t address = 0;  // watchpoint: the byte written or read
+  std::uint32_t value = 0;    // watchpoint: the value written or read
+  bool write = true;          // watchpoint: a write (else a read)
 };
 // One line for the debugger window and the command-line tools.
 std::string DescribeStop(const StopInfo& stop, const MachineAccess& machine);
 
-// "ADDR[:CONDITION]" of a breakpoint, "FIRST[-LAST][:w][:CONDITION]" of a
-// watchpoint (a single address watches one byte); the reason on failure.
+// "ADDR[:CONDITION]" of a breakpoint, "FIRST[-LAST][:w|:r|:rw][:CONDITION]"
+// of a watchpoint (a single address watches one byte); the reason on failure.
 struct BreakpointSpec {
   std::string address;
   std::string condition;
 };
 
-class Debugger final : public StepHook {
+class Debugger final : public StepHook, private AccessObserver {
  public:
   explicit Debugger(MachineAccess& machine) : machine_(machine) {}
+  // Stops the machine's reports (the machine must still exist).
+  ~Debugger() override;
   Debugger(const Debugger&) = delete;
   Debugger& operator=(const Debugger&) = delete;
 
@@ -219,7 +240,8 @@ class Debugger final : public StepHook {
   // "ADDR[:CONDITION]"; hitCount as Breakpoint::hitCount. Returns the error.
   std::optional<std::string> AddBreakpoint(std::string_view definition, std::uint32_t hitCount = 0);
   std::optional<std::string> EditBreakpoint(std::size_t i, std::string_view definition, std::uint32_t hitCount);
-  // "FIRST[-LAST][:w|:r|:rw][:CONDITION]"; only writes are watched.
+  // "FIRST[-LAST][:w|:r|:rw][:CONDITION]": writes (the default), reads or
+  // either; reads only where the machine reports its accesses.
   std::optional<std::string> AddWatchpoint(std::string_view definition);
   void SetBreakpointEnabled(std::size_t i, bool on);
   void SetWatchpointEnabled(std::size_t i, bool on);
@@ -227,6 +249,8 @@ class Debugger final : public StepHook {
   void RemoveWatchpoint(std::size_t i);
   // The text AddBreakpoint takes back for entry i.
   std::string BreakpointSpecText(std::size_t i) const;
+  // The same for watchpoint i: "FIRST-LAST:w|r|rw[:CONDITION]".
+  std::string WatchpointSpecText(std::size_t i) const;
 
   // ---- one-shot runs (each sets what Arm needs; the caller then resumes)
   // A call or trap at PC: runs to the instruction after it at the same stack
@@ -259,6 +283,11 @@ class Debugger final : public StepHook {
   std::optional<std::string> MakeBreakpoint(std::string_view definition, std::uint32_t hitCount, Breakpoint& out);
   void Snapshot();
   bool Stop(StopInfo info);
+  // AccessObserver: a data access of the step.
+  void Access(std::uint32_t address, const std::uint8_t* cell, unsigned size, bool write) override;
+  bool Check(std::uint32_t pc);
+  bool CheckAccesses(std::uint32_t pc, std::uint32_t before);
+  bool CheckShadow(std::uint32_t pc, std::uint32_t before);
 
   MachineAccess& machine_;
   SymbolTable symbols_;
@@ -267,8 +296,23 @@ class Debugger final : public StepHook {
   std::vector<std::uint8_t> shadow_;  // the watched bytes before the step
   std::vector<const std::uint8_t*> cells_;  // where they are read, or null
   std::vector<std::uint32_t> breakAt_;      // the addresses of the enabled breakpoints
+  std::vector<std::uint64_t> breakMap_ = std::vector<std::uint64_t>(kBreakMapWords);  // the same as bits
   bool anyWatch_ = false;
   bool anyBreak_ = false;
+
+  // The step's accesses to watched bytes, as the machine reported them.
+  struct Seen {
+    std::uint32_t address;
+    const std::uint8_t* cell;           // a write's bytes, read after the step
+    std::array<std::uint8_t, 2> value;  // a read's bytes as read
+    std::uint8_t size;
+    bool write;
+  };
+  std::vector<Seen> seen_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> watchRanges_;  // the enabled watchpoints' ranges
+  bool observing_ = false;  // the machine reports accesses
+  bool muted_ = false;      // the engine's own reads (conditions, disassembly) go unseen
+  const RunControl* rc_ = nullptr;  // set by Arm: nothing is seen while it is stopped
   std::uint32_t lastPc_ = 0;          // the PC before the step
 
   enum class OneShot : std::uint8_t { kNone, kOver, kOut, kRunTo } oneShot_ = OneShot::kNone;

@@ -64,6 +64,15 @@ inline constexpr std::uint32_t kCheckHook = 1u << 2;
 // The tick runs its steps through the processor's plain reference step with
 // the hook's BeforeStep in front (trace recording); the fast step is not used.
 inline constexpr std::uint32_t kCheckPlainStep = 1u << 3;
+// The hook's AfterStep runs only after a step that ends at a PC marked in
+// RunControl::breakMap (breakpoints alone: no call for the other steps).
+inline constexpr std::uint32_t kCheckBreakMap = 1u << 4;
+
+// One bit per 16-bit PC value: the addresses of the enabled breakpoints.
+inline constexpr std::uint32_t kBreakMapWords = 65536 / 64;
+inline bool InBreakMap(const std::uint64_t* map, std::uint32_t pc) {
+  return pc <= 0xFFFF && ((map[pc >> 6] >> (pc & 63)) & 1) != 0;
+}
 
 // The debugger's stop conditions beyond the step count and the single
 // breakpoint (common/debugger.h implements it). Called only while its check
@@ -75,6 +84,18 @@ class StepHook {
   virtual void BeforeStep() = 0;
   // After a step, with the PC it left: true stops the machine (TickEnd::Debugger).
   virtual bool AfterStep(std::uint32_t pc) = 0;
+};
+
+// The processor's data accesses (not its instruction fetches) as a machine
+// reports them while the debugger watches memory: the bytes address ..
+// address + size - 1, as the debugger addresses them, and their storage
+// (a read's bytes as read; a write's bytes are stored after the call).
+// The machines report from their slow memory paths only, which they send
+// watched accesses to while an observer is set.
+class AccessObserver {
+ public:
+  virtual ~AccessObserver() = default;
+  virtual void Access(std::uint32_t address, const std::uint8_t* cell, unsigned size, bool write) = 0;
 };
 
 // Nanoseconds of a steady clock; tests inject their own.
@@ -104,6 +125,7 @@ struct RunControl {
   std::int32_t BreakAddress = -1; // stop when a step ends with PC equal to it; negative: none
   std::uint32_t checks = 0;       // armed after-step checks (kCheck... bits)
   StepHook* hook = nullptr;       // set with SetStepHook
+  const std::uint64_t* breakMap = nullptr;  // kBreakMapWords words while kCheckBreakMap is armed
   HostTimeBound hostTime;
 
   friend bool operator==(const RunControl&, const RunControl&) = default;
@@ -124,11 +146,19 @@ inline void SetBreakpoint(RunControl& rc, std::int32_t address) {
 }
 
 // Arms (or, with a null hook, disarms) the step hook: kCheckHook, and
-// kCheckPlainStep when plainStep.
-inline void SetStepHook(RunControl& rc, StepHook* hook, bool plainStep) {
+// kCheckPlainStep when plainStep. With a breakMap (and no plainStep) the
+// hook runs only after steps that end at a PC marked in it (kCheckBreakMap).
+inline void SetStepHook(RunControl& rc, StepHook* hook, bool plainStep, const std::uint64_t* breakMap = nullptr) {
   rc.hook = hook;
-  rc.checks &= ~(kCheckHook | kCheckPlainStep);
-  if (hook) rc.checks |= kCheckHook | (plainStep ? kCheckPlainStep : 0);
+  rc.breakMap = nullptr;
+  rc.checks &= ~(kCheckHook | kCheckPlainStep | kCheckBreakMap);
+  if (!hook) return;
+  if (breakMap && !plainStep) {
+    rc.breakMap = breakMap;
+    rc.checks |= kCheckBreakMap;
+  } else {
+    rc.checks |= kCheckHook | (plainStep ? kCheckPlainStep : 0);
+  }
 }
 
 // What starting the machine does to the run control: running, no step
@@ -160,7 +190,9 @@ inline void Grant(RunControl& rc, std::int64_t units) {
 inline TickEnd CheckStep(RunControl& rc, std::uint32_t pc) {
   TickEnd end = TickEnd::Done;
   // The hook sees every step, also the one that ends the step count.
-  const bool hookStop = (rc.checks & kCheckHook) && rc.hook && rc.hook->AfterStep(pc);
+  const bool hookStop = rc.hook &&
+                        ((rc.checks & kCheckHook) || ((rc.checks & kCheckBreakMap) && InBreakMap(rc.breakMap, pc))) &&
+                        rc.hook->AfterStep(pc);
   if ((rc.checks & kCheckStepCount) && rc.TraceCount > 0 && --rc.TraceCount == 0) {
     rc.checks &= ~kCheckStepCount;
     end = TickEnd::StepCount;
@@ -396,6 +428,28 @@ TickEnd RunChunks(RunControl& rc, std::int64_t units, Run&& run) {
       return TickEnd::Stopped;
     }
     rc.CycleBudget -= run(rc.CycleBudget - ChunkFloor(rc));
+    if (rc.CycleBudget > 0 && HostTimeUp(rc, clock)) break;
+  }
+  return TickEnd::Done;
+}
+
+// RunChunks while the breakpoint map is the only check armed (rc.checks ==
+// kCheckBreakMap): run(limit) also ends after a step that leaves the PC at
+// a marked address, where the hook then decides as after any step; pc() is
+// the PC the last step left.
+template <class Run, class Pc>
+TickEnd RunChunksToBreak(RunControl& rc, std::int64_t units, Run&& run, Pc&& pc) {
+  Grant(rc, units);
+  const TickClock clock = StartTickClock(rc);
+  while (rc.CycleBudget > 0) {
+    if (rc.StopFlag) {
+      rc.CycleBudget = 0;
+      return TickEnd::Stopped;
+    }
+    rc.CycleBudget -= run(rc.CycleBudget - ChunkFloor(rc));
+    if (const std::uint32_t at = pc(); InBreakMap(rc.breakMap, at)) {
+      if (const TickEnd end = CheckStep(rc, at); end != TickEnd::Done) return end;
+    }
     if (rc.CycleBudget > 0 && HostTimeUp(rc, clock)) break;
   }
   return TickEnd::Done;

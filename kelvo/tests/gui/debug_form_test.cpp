@@ -1,6 +1,7 @@
 // The debugger window on the offscreen platform, opened from the main
 // window: F3 stops the machine at PC, the Run buttons step, count and break,
-// and typing into the panels changes registers and memory.
+// typing into the panels changes registers and memory, and the
+// "Breakpoints" window adds, enables, disables and deletes breakpoints.
 #include "kelvo/app/DebugForm.h"
 
 #include <QKeyEvent>
@@ -158,6 +159,43 @@ TEST_F(DebugFormTest, ABreakpointReopensTheWindowAtItsAddress) {
   EXPECT_EQ(M().cpu.PC, 0x1013);
   EXPECT_EQ(Rows(kListPanel)[0], "01013: nop");
   EXPECT_EQ(M().run.BreakAddress, -1);
+}
+
+// The "Breakpoints" window: a breakpoint with a condition added there stops
+// the machine only while the condition holds and the breakpoint is enabled,
+// and the window says why; deleted, it is gone from the run.
+TEST_F(DebugFormTest, TheBreakpointsWindowAddsEnablesAndDeletes) {
+  common::debugui::DebuggerTools* tools = debug->Tools();
+  M().cpu.R[7] = 0x41;  // ld $5,$7 copies it every time round the loop
+  PressF3();
+  tools->SpecEdit()->setText("1010:$5 == &H42");
+  QTest::mouseClick(tools->AddBreakButton(), Qt::LeftButton);
+  ASSERT_EQ(tools->List()->count(), 1);
+  EXPECT_EQ(tools->List()->item(0)->text().toStdString(), "B1  1010:$5 == &H42  hits 0");
+  debug->hide();
+  EXPECT_FALSE(TicksUntilShown(40));  // the condition never holds
+
+  PressF3();
+  M().cpu.R[7] = 0x42;
+  tools->List()->item(0)->setCheckState(Qt::Unchecked);
+  debug->hide();
+  EXPECT_FALSE(TicksUntilShown(40));  // it would hold, but the breakpoint is off
+
+  PressF3();
+  tools->List()->item(0)->setCheckState(Qt::Checked);
+  debug->hide();
+  ASSERT_TRUE(TicksUntilShown(40));
+  EXPECT_EQ(M().cpu.PC, 0x1010);
+  EXPECT_EQ(Rows(kListPanel)[0], "01010: nop");
+  EXPECT_TRUE(tools->isVisible());
+  EXPECT_EQ(tools->Status()->text().toStdString(), "stopped: breakpoint 1 at 1010");
+
+  tools->List()->setCurrentRow(0);
+  QTest::mouseClick(tools->DeleteButton(), Qt::LeftButton);
+  EXPECT_EQ(tools->List()->count(), 0);
+  debug->hide();
+  EXPECT_EQ(M().run.checks, 0u);
+  EXPECT_FALSE(TicksUntilShown(40));
 }
 
 TEST_F(DebugFormTest, EditingRegistersFlagsMemoryAndCodeChangesTheMachine) {

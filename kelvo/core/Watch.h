@@ -1,0 +1,37 @@
+// The debugger's view of the processor's data accesses (its watchpoints):
+// while an observer is set, the pages holding watched addresses go the
+// slow way of MemReadPtr / MemWritePtr (no delta, the io flag) and report
+// every read and write there with its linear address and cell. The other
+// pages, and every page while nothing is watched, keep their fast path; the
+// instruction fetch reads pages directly or pauses the reports, so fetches
+// are never reported.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "kelvo/core/Machine.h"
+
+namespace kelvo {
+
+// Reports the accesses of the pages holding the linear ranges (inclusive,
+// taken modulo the 18-bit space) to observer; a null observer gives every
+// page back as it was. Setting new ranges gives the old pages back first.
+void WatchPages(Machine& m, common::AccessObserver* observer,
+                const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges);
+
+// No reports while it lives (the fetch, the debugger's own reads).
+class WatchPause {
+ public:
+  explicit WatchPause(Machine& m) : m_(m), observer_(m.mem.observer) { m.mem.observer = nullptr; }
+  ~WatchPause() { m_.mem.observer = observer_; }
+  WatchPause(const WatchPause&) = delete;
+  WatchPause& operator=(const WatchPause&) = delete;
+
+ private:
+  Machine& m_;
+  common::AccessObserver* observer_;
+};
+
+}  // namespace kelvo
