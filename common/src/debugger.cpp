@@ -634,6 +634,7 @@ bool Debugger::CheckShadow(std::uint32_t pc, std::uint32_t before) {
 }
 
 bool Debugger::AfterStep(std::uint32_t pc) {
+  if (observing_) machine_.TakeAccesses();
   muted_ = true;  // the engine's own reads are no accesses of the program
   const bool stop = Check(pc);
   muted_ = false;

@@ -131,10 +131,14 @@ KELVO_HOT std::uint8_t* IoPageWritePtr(Machine& m, std::uint32_t linear) {
   return &m.port.IoWrite[n];
 }
 
-// The slow paths of a watched page (Watch.cpp): the same cells, and the
-// access reported to Memory::observer.
-std::uint8_t* WatchedReadPtr(Machine& m, std::uint32_t linear);
-std::uint8_t* WatchedWritePtr(Machine& m, std::uint32_t linear);
+// An access of a watched page (Watch.h), noted in Memory::watchLog while an
+// observer is set; the debugger takes the notes after the step. Nothing is
+// called on the way: a call in the inlined access would make every handler
+// save host registers.
+KELVO_HOT void NoteWatched(Memory& mem, std::uint32_t linear, std::uint8_t* cell, bool write) {
+  if (mem.observer && mem.watchLogCount < mem.watchLog.size())
+    mem.watchLog[mem.watchLogCount++] = {linear, cell, *cell, write};
+}
 
 // The cell a read of linear sees; sets Memory::LastReadWidth. A 16-bit read
 // (a fetch from a wide region) takes two bytes there, low byte first, so an
@@ -146,8 +150,13 @@ KELVO_HOT std::uint8_t* MemReadPtr(Machine& m, std::uint32_t linear) {
     m.mem.LastReadWidth = 0;
     return m.mem.storage.data() + (page.readDelta + static_cast<std::int32_t>(linear));
   }
-  if (page.io) [[unlikely]]
-    return page.watched ? WatchedReadPtr(m, linear) : IoPageReadPtr(m, linear);
+  if (page.io) [[unlikely]] {
+    // The I/O page's path also reads any other page through its fields.
+    std::uint8_t* cell = IoPageReadPtr(m, linear);
+    if (page.watched) [[unlikely]]
+      NoteWatched(m.mem, linear, cell, false);
+    return cell;
+  }
   m.mem.LastReadWidth = page.width;
   return m.mem.storage.data() + page.read + ((linear & page.readMask) << page.width);
 }
@@ -158,8 +167,12 @@ KELVO_HOT std::uint8_t* MemWritePtr(Machine& m, std::uint32_t linear) {
   const MemoryPage& page = m.mem.pages[linear >> kPageShift];
   if (page.writeDelta != kNoDelta) [[likely]]
     return m.mem.storage.data() + (page.writeDelta + static_cast<std::int32_t>(linear));
-  if (page.io) [[unlikely]]
-    return page.watched ? WatchedWritePtr(m, linear) : IoPageWritePtr(m, linear);
+  if (page.io) [[unlikely]] {
+    std::uint8_t* cell = IoPageWritePtr(m, linear);
+    if (page.watched) [[unlikely]]
+      NoteWatched(m.mem, linear, cell, true);
+    return cell;
+  }
   return m.mem.storage.data() + page.write + ((linear & page.writeMask) << page.width);
 }
 

@@ -112,6 +112,19 @@ struct Memory {
   // watched pages go, and those pages as they were.
   common::AccessObserver* observer = nullptr;
   std::vector<std::pair<int, MemoryPage>> unwatchedPages;
+  // The accesses of the watched pages since the debugger last took them
+  // (FlushWatchLog): the linear address, the cell, the byte a read saw.
+  // Its size is fixed while watching (a longer step drops the rest); empty
+  // otherwise.
+  struct WatchedAccess {
+    std::uint32_t linear = 0;
+    std::uint8_t* cell = nullptr;
+    std::uint8_t value = 0;
+    bool write = false;
+    friend bool operator==(const WatchedAccess&, const WatchedAccess&) = default;
+  };
+  std::vector<WatchedAccess> watchLog;
+  std::size_t watchLogCount = 0;
 
   Memory();  // allocates the regions (filled with 0xFF) and builds the pages
 

@@ -3,18 +3,25 @@
 #include "kelvo/core/Def.h"
 
 namespace kelvo {
+namespace {
 
-std::uint8_t* WatchedReadPtr(Machine& m, std::uint32_t linear) {
-  // The I/O page's own path also reads any other page through its fields.
-  std::uint8_t* cell = IoPageReadPtr(m, linear);
-  if (m.mem.observer) m.mem.observer->Access(linear, cell, 1, false);
-  return cell;
-}
+// Notes kept per step: a block move over a watched page may touch more
+// bytes than this in one instruction; the rest of its accesses go unseen.
+constexpr std::size_t kWatchLogSize = 4096;
 
-std::uint8_t* WatchedWritePtr(Machine& m, std::uint32_t linear) {
-  std::uint8_t* cell = IoPageWritePtr(m, linear);
-  if (m.mem.observer) m.mem.observer->Access(linear, cell, 1, true);
-  return cell;
+}  // namespace
+
+void FlushWatchLog(Machine& m) {
+  Memory& mem = m.mem;
+  common::AccessObserver* observer = mem.observer;
+  const std::size_t n = mem.watchLogCount;
+  mem.watchLogCount = 0;
+  if (!observer) return;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Memory::WatchedAccess& a = mem.watchLog[i];
+    // A read reports the byte it saw; a write its cell, read after the step.
+    observer->Access(a.linear, a.write ? a.cell : &a.value, 1, a.write);
+  }
 }
 
 void WatchPages(Machine& m, common::AccessObserver* observer,
@@ -23,7 +30,13 @@ void WatchPages(Machine& m, common::AccessObserver* observer,
   for (const auto& [p, page] : mem.unwatchedPages) mem.pages[static_cast<std::size_t>(p)] = page;
   mem.unwatchedPages.clear();
   mem.observer = observer;
-  if (!observer) return;
+  mem.watchLogCount = 0;
+  if (!observer) {
+    mem.watchLog.clear();
+    mem.watchLog.shrink_to_fit();
+    return;
+  }
+  mem.watchLog.assign(kWatchLogSize, {});
   for (const auto& [first, last] : ranges) {
     for (std::uint64_t a = first; a <= last; a = (a | kPageMask) + 1) {
       const int p = static_cast<int>((a & kLinearMask) >> kPageShift);

@@ -1,9 +1,10 @@
 // The debugger's view of the processor's data accesses (its watchpoints):
 // while an observer is set, the pages holding watched addresses go the
-// slow way of MemReadPtr / MemWritePtr (no delta, the io flag) and report
-// every read and write there with its linear address and cell. The other
+// slow way of MemReadPtr / MemWritePtr (no delta, the io flag), which
+// notes every read and write there with its linear address and cell; the
+// debugger takes the notes after each step (FlushWatchLog). The other
 // pages, and every page while nothing is watched, keep their fast path; the
-// instruction fetch reads pages directly or pauses the reports, so fetches
+// instruction fetch reads pages directly or pauses the notes, so fetches
 // are never reported.
 #pragma once
 
@@ -15,11 +16,15 @@
 
 namespace kelvo {
 
-// Reports the accesses of the pages holding the linear ranges (inclusive,
-// taken modulo the 18-bit space) to observer; a null observer gives every
+// Notes the accesses of the pages holding the linear ranges (inclusive,
+// taken modulo the 18-bit space) for observer; a null observer gives every
 // page back as it was. Setting new ranges gives the old pages back first.
 void WatchPages(Machine& m, common::AccessObserver* observer,
                 const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges);
+
+// Reports the accesses noted since the last call to the observer, in their
+// order, and forgets them (after every step while watching).
+void FlushWatchLog(Machine& m);
 
 // No reports while it lives (the fetch, the debugger's own reads).
 class WatchPause {

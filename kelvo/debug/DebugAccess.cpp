@@ -105,6 +105,8 @@ const std::uint8_t* KelvoAccess::WatchCell(std::uint32_t address) const {
   return cell;
 }
 
+void KelvoAccess::TakeAccesses() { FlushWatchLog(m_); }
+
 void KelvoAccess::ObserveAccesses(common::AccessObserver* observer,
                                   const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges) {
   WatchPages(m_, observer, ranges);

@@ -65,6 +65,9 @@ class MachineAccess {
   // (inclusive, as PeekByte addresses them; it may report more) to
   // observer; a null observer stops it and leaves the machine as it was.
   virtual void ObserveAccesses(AccessObserver*, const std::vector<std::pair<std::uint32_t, std::uint32_t>>&) {}
+  // After every step while observing: a machine that notes its accesses
+  // during the step reports them to the observer now.
+  virtual void TakeAccesses() {}
   // The address after the instruction at address, when the machine reports
   // the reads of its own words (an immediate operand) as data reads: those
   // are then left out. The default, address, leaves nothing out.
