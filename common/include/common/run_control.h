@@ -320,17 +320,16 @@ TickEnd RunSteps(RunControl& rc, std::int64_t units, Step&& step, After&& after,
   return TickEnd::Done;
 }
 
-// The same tick while no after-step check is armed (the caller tests
-// rc.checks == 0 first), for a processor whose steps are followed by work
-// that may drop the rest of the tick (Kelvo's sources: a wake sets the
-// budget to 0): run(floor) runs steps, paying their units from
-// rc.CycleBudget as it goes, until the budget is at floor or below (floor is
-// below the budget). The steps are the ones RunSteps would run: nothing
-// between two steps can change the stop flag, so it is looked at before
-// each run, and a bounded tick runs in chunks with a look at the host's
-// clock between two of them.
-template <class Run>
-TickEnd RunChunksPaying(RunControl& rc, std::int64_t units, Run&& run) {
+// The chunk loop of the ticks below, while no after-step check is armed
+// (the caller tests rc.checks first): run(floor) runs steps, paying their
+// units from rc.CycleBudget as it goes, until the budget is at floor or
+// below (floor is below the budget); afterChunk() then says whether the
+// tick stops for the debugger. The steps are the ones RunSteps would run:
+// nothing between two steps can change the stop flag, so it is looked at
+// before each chunk, and a bounded tick runs in chunks with a look at the
+// host's clock between two of them.
+template <class Run, class AfterChunk>
+TickEnd RunChunksWith(RunControl& rc, std::int64_t units, Run&& run, AfterChunk&& afterChunk) {
   Grant(rc, units);
   const TickClock clock = StartTickClock(rc);
   while (rc.CycleBudget > 0) {
@@ -339,9 +338,18 @@ TickEnd RunChunksPaying(RunControl& rc, std::int64_t units, Run&& run) {
       return TickEnd::Stopped;
     }
     run(ChunkFloor(rc));
+    if (const TickEnd end = afterChunk(); end != TickEnd::Done) return end;
     if (rc.CycleBudget > 0 && HostTimeUp(rc, clock)) break;
   }
   return TickEnd::Done;
+}
+
+// For a processor whose steps are followed by work that may drop the rest
+// of the tick (Kelvo's sources: a wake sets the budget to 0): run(floor)
+// pays the budget itself.
+template <class Run>
+TickEnd RunChunksPaying(RunControl& rc, std::int64_t units, Run&& run) {
+  return RunChunksWith(rc, units, run, [] { return TickEnd::Done; });
 }
 
 // ---------------------------------------------------------------------------
@@ -411,26 +419,14 @@ int RunTimerEvent(RunControl& rc, SpeedControl& s, Tick&& tick, Second&& second)
   return ran;
 }
 
-// The same tick while no after-step check is armed (the caller tests
-// rc.checks == 0 first), for a processor whose own loop runs many steps at
-// once: run(limit) runs steps until their units add up to limit or more
-// (limit is above 0) and returns the units spent. The steps are the ones
-// RunSteps would run: nothing between two steps can change the stop flag,
-// so it is looked at before each run, and a bounded tick runs in chunks
-// with a look at the host's clock between two of them.
+// For a processor whose own loop runs many steps at once: run(limit) runs
+// steps until their units add up to limit or more (limit is above 0) and
+// returns the units spent.
 template <class Run>
 TickEnd RunChunks(RunControl& rc, std::int64_t units, Run&& run) {
-  Grant(rc, units);
-  const TickClock clock = StartTickClock(rc);
-  while (rc.CycleBudget > 0) {
-    if (rc.StopFlag) {
-      rc.CycleBudget = 0;
-      return TickEnd::Stopped;
-    }
-    rc.CycleBudget -= run(rc.CycleBudget - ChunkFloor(rc));
-    if (rc.CycleBudget > 0 && HostTimeUp(rc, clock)) break;
-  }
-  return TickEnd::Done;
+  return RunChunksWith(
+      rc, units, [&rc, &run](std::int32_t floor) { rc.CycleBudget -= run(rc.CycleBudget - floor); },
+      [] { return TickEnd::Done; });
 }
 
 // RunChunks while the breakpoint map is the only check armed (rc.checks ==
@@ -439,20 +435,12 @@ TickEnd RunChunks(RunControl& rc, std::int64_t units, Run&& run) {
 // the PC the last step left.
 template <class Run, class Pc>
 TickEnd RunChunksToBreak(RunControl& rc, std::int64_t units, Run&& run, Pc&& pc) {
-  Grant(rc, units);
-  const TickClock clock = StartTickClock(rc);
-  while (rc.CycleBudget > 0) {
-    if (rc.StopFlag) {
-      rc.CycleBudget = 0;
-      return TickEnd::Stopped;
-    }
-    rc.CycleBudget -= run(rc.CycleBudget - ChunkFloor(rc));
-    if (const std::uint32_t at = pc(); InBreakMap(rc.breakMap, at)) {
-      if (const TickEnd end = CheckStep(rc, at); end != TickEnd::Done) return end;
-    }
-    if (rc.CycleBudget > 0 && HostTimeUp(rc, clock)) break;
-  }
-  return TickEnd::Done;
+  return RunChunksWith(
+      rc, units, [&rc, &run](std::int32_t floor) { rc.CycleBudget -= run(rc.CycleBudget - floor); },
+      [&rc, &pc] {
+        const std::uint32_t at = pc();
+        return InBreakMap(rc.breakMap, at) ? CheckStep(rc, at) : TickEnd::Done;
+      });
 }
 
 }  // namespace common
