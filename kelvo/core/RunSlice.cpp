@@ -148,21 +148,32 @@ KELVO_HOT void Pay(RunState& run, std::int64_t cycles, std::uint32_t steps) {
 // runs. The PC before that step is then in Memory::watchLogPc.
 enum : unsigned { kAtMark = 1, kAtAccess = 2 };
 
+// A step of the stretches; from takes the PC before it while accesses are
+// watched.
+template <unsigned kStops>
+KELVO_HOT int StretchStep(Machine& m, std::uint16_t& from) {
+  if constexpr ((kStops & kAtAccess) != 0) from = m.cpu.PC;
+  return CpuStep(m);
+}
+
+// Whether the debugger is to be asked after the step that began at from.
+template <unsigned kStops>
+KELVO_HOT bool AskDebugger(Machine& m, const std::uint64_t* breakMap, std::uint16_t from) {
+  if constexpr (kStops == 0) {
+    return false;
+  } else {
+    const bool noted = (kStops & kAtAccess) && m.mem.watchLogCount != 0;
+    if (noted) m.mem.watchLogPc = from;
+    return noted || ((kStops & kAtMark) && common::InBreakMap(breakMap, m.cpu.PC));
+  }
+}
+
 template <unsigned kStops>
 KELVO_HOT bool RunChunk(Machine& m, std::int32_t floor) {
   Cpu& cpu = m.cpu;
   RunState& run = m.run;
   const std::uint64_t* const breakMap = run.breakMap;
   std::uint16_t from = 0;
-  const auto step = [&m, &from] {
-    if constexpr ((kStops & kAtAccess) != 0) from = m.cpu.PC;
-    return CpuStep(m);
-  };
-  const auto marked = [&m, breakMap, &from] {
-    const bool noted = (kStops & kAtAccess) && m.mem.watchLogCount != 0;
-    if (noted) m.mem.watchLogPc = from;
-    return noted || ((kStops & kAtMark) && common::InBreakMap(breakMap, m.cpu.PC));
-  };
   do {
     const std::uint16_t lines = cpu.InputLines;
     const std::uint8_t control = m.lcd.LcdControl;
@@ -178,10 +189,10 @@ KELVO_HOT bool RunChunk(Machine& m, std::int32_t floor) {
     far = std::min<std::int64_t>(far, delay > 0 ? delay : far);
     const unsigned dueNow = ((cpu.PrevInputLines ^ lines) & kSerialLine) | (~((lines >> 10) ^ cpu.IE) & 1);
     if (far <= 0 || run.BitCountdown < 0 || dueNow) [[unlikely]] {
-      const int c = step();
+      const int c = StretchStep<kStops>(m, from);
       Pay(run, c, 1);
       Advance(m, c);
-      if (marked()) return true;
+      if (AskDebugger<kStops>(m, breakMap, from)) return true;
       continue;
     }
     const std::uint64_t inputs = SourceInputs(cpu);
@@ -197,10 +208,11 @@ KELVO_HOT bool RunChunk(Machine& m, std::int32_t floor) {
       int c;
       bool changed;
       do {
-        c = step();
+        c = StretchStep<kStops>(m, from);
         left -= c;
         ++steps;
-        changed = SourceInputs(cpu) != inputs || m.lcd.LcdControl != control || marked();
+        changed = SourceInputs(cpu) != inputs || m.lcd.LcdControl != control ||
+                  AskDebugger<kStops>(m, breakMap, from);
       } while (left > 0 && !changed);
       const std::int64_t spent = std::int64_t{room} - left;
       // The earlier stretches of the sequence, in which neither the pulse
@@ -214,7 +226,7 @@ KELVO_HOT bool RunChunk(Machine& m, std::int32_t floor) {
         // The steps before the last: no source acted, every countdown counted.
         CountSources(m, spent - c, 0, pulse, rateShift);
         Advance(m, c);
-        if (marked()) return true;
+        if (AskDebugger<kStops>(m, breakMap, from)) return true;
         break;
       }
       // Neither interrupt 16 nor 4 is due: the receive line and IE are as
