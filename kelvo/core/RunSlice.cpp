@@ -299,17 +299,22 @@ TickEnd DebugTick(Machine& m) {
       [&end] { return end; });
 }
 
+// Counts the tick; true when it is one of the debugger's skip ticks, which
+// drop any debt.
+bool SkippedTick(RunState& run) {
+  ++run.ticksRun;
+  if (!common::SkipTick(run)) return false;
+  run.CycleBudget = 0;
+  return true;
+}
+
 }  // namespace
 
 void AdvanceSources(Machine& m, int c) { Advance(m, c); }
 
 TickEnd RunTick(Machine& m) {
   RunState& run = m.run;
-  ++run.ticksRun;
-  if (common::SkipTick(run)) {
-    run.CycleBudget = 0;
-    return TickEnd::Skipped;
-  }
+  if (SkippedTick(run)) return TickEnd::Skipped;
   using common::kCheckBreakMap, common::kCheckWatchedAccess;
   switch (run.checks) {
     case 0: [[likely]]
@@ -322,12 +327,7 @@ TickEnd RunTick(Machine& m) {
 }
 
 TickEnd RunTickStepwise(Machine& m) {
-  RunState& run = m.run;
-  ++run.ticksRun;
-  if (common::SkipTick(run)) {
-    run.CycleBudget = 0;
-    return TickEnd::Skipped;
-  }
+  if (SkippedTick(m.run)) return TickEnd::Skipped;
   return StepwiseTick(m);
 }
 
