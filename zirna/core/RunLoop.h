@@ -27,7 +27,13 @@ inline constexpr int kTickMilliseconds = common::kTickMilliseconds;
 template <class Step>
 TickEnd RunTick(Machine& m, RunControl& rc, int cpuSpeed, Step&& step) {
   if (common::SkipTick(rc)) return TickEnd::Skipped;
-  return common::RunSteps(rc, cpuSpeed, step, [](int) {}, [&m] { return m.Regs[kPC]; });
+  return common::RunSteps(
+      rc, cpuSpeed,
+      [&m, &rc, &step] {
+        rc.stepFrom = m.Regs[kPC];
+        return step();
+      },
+      [](int) {}, [&m] { return m.Regs[kPC]; });
 }
 
 // The step of a tick while the debugger records a trace: the hook's look
@@ -54,10 +60,22 @@ inline TickEnd RunTick(Machine& m, RunControl& rc, int cpuSpeed, std::uint64_t* 
         rc, cpuSpeed, [&m, &rc, steps](int limit) { return CpuRunToBreak(m, limit, rc.breakMap, steps); },
         [&m] { return m.Regs[kPC]; });
   }
+  // Watchpoints (perhaps with breakpoints) alone: the processor's loop,
+  // ending after a step that touched a watched byte or at a breakpoint.
+  if ((rc.checks & ~common::kCheckBreakMap) == common::kCheckWatchHit) {
+    return common::RunChunksToWatchHit(
+        rc, cpuSpeed,
+        [&m, &rc, steps](int limit) {
+          return CpuRunToWatchHit(m, limit, (rc.checks & common::kCheckBreakMap) ? rc.breakMap : nullptr,
+                                  &rc.watchHit, &rc.stepFrom, steps);
+        },
+        [&m] { return m.Regs[kPC]; });
+  }
   if (rc.checks != 0) {
     const bool plain = (rc.checks & common::kCheckPlainStep) != 0;
     auto step = [&m, &rc, steps, plain] {
       if (steps) ++*steps;
+      rc.stepFrom = m.Regs[kPC];
       return plain ? DebugStep(m, rc) : CpuStep(m);
     };
     return common::RunSteps(rc, cpuSpeed, step, [](int) {}, [&m] { return m.Regs[kPC]; });

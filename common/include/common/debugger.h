@@ -68,6 +68,11 @@ class MachineAccess {
   // After every step while observing: a machine that notes its accesses
   // during the step reports them to the observer now.
   virtual void TakeAccesses() {}
+  // Whether the machine's run loop, while kCheckWatchHit is armed, ends
+  // after a step that set RunControl::watchHit and keeps the PC that step
+  // began at (common/run_control.h): the hook then sees only those steps.
+  // Otherwise it sees every step while a watchpoint is enabled.
+  virtual bool RunsToWatchHits() const { return false; }
   // The address after the instruction at address, when the machine reports
   // the reads of its own words (an immediate operand) as data reads: those
   // are then left out. The default, address, leaves nothing out.
@@ -281,6 +286,7 @@ class Debugger final : public StepHook, private AccessObserver {
   // StepHook
   void BeforeStep() override;
   bool AfterStep(std::uint32_t pc) override;
+  bool AfterStepFrom(std::uint32_t before, std::uint32_t pc) override;
 
  private:
   std::optional<std::string> MakeBreakpoint(std::string_view definition, std::uint32_t hitCount, Breakpoint& out);
@@ -315,7 +321,7 @@ class Debugger final : public StepHook, private AccessObserver {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> watchRanges_;  // the enabled watchpoints' ranges
   bool observing_ = false;  // the machine reports accesses
   bool muted_ = false;      // the engine's own reads (conditions, disassembly) go unseen
-  const RunControl* rc_ = nullptr;  // set by Arm: nothing is seen while it is stopped
+  RunControl* rc_ = nullptr;  // set by Arm: nothing is seen while it is stopped; a watched access sets watchHit
   std::uint32_t lastPc_ = 0;          // the PC before the step
 
   enum class OneShot : std::uint8_t { kNone, kOver, kOut, kRunTo } oneShot_ = OneShot::kNone;
