@@ -214,6 +214,8 @@ TEST(ZirnaDebugger, ReadAndSameValueWriteWatchpoints) {
 // run-to address the program never reaches), whatever the tick's size puts
 // at a chunk's first or last step: a trap's pushes, a call's push on the
 // step that reaches a breakpoint, reads of the stack, conditions on VALUE.
+// A step count armed beside them (the debugger window's) runs the steps one
+// by one and must stop the same way.
 TEST(ZirnaDebugger, WatchHitsStopWhereEveryStepIsLookedAt) {
   struct Case {
     const char* watch;
@@ -236,7 +238,8 @@ TEST(ZirnaDebugger, WatchHitsStopWhereEveryStepIsLookedAt) {
              pc == o.pc && steps == o.steps;
     }
   };
-  const auto stops = [](const Case& c, int tick, bool everyStep) {
+  enum class Mode { kWatchHits, kEveryStep, kStepCount };
+  const auto stops = [](const Case& c, int tick, Mode mode) {
     Program p;
     EXPECT_FALSE(p.debugger.AddWatchpoint(c.watch));
     if (c.breakpoint) {
@@ -245,9 +248,10 @@ TEST(ZirnaDebugger, WatchHitsStopWhereEveryStepIsLookedAt) {
     std::vector<Stop> seen;
     std::uint64_t steps = 0;
     while (steps < 120 && seen.size() < 12) {
-      if (everyStep) p.debugger.RunTo(0177776);  // every stop ends it
+      if (mode == Mode::kEveryStep) p.debugger.RunTo(0177776);  // every stop ends it
       p.debugger.Arm(p.rc);
-      EXPECT_EQ((p.rc.checks & common::kCheckWatchHit) != 0, !everyStep);
+      if (mode == Mode::kStepCount) common::SetStepCount(p.rc, 100000);
+      EXPECT_EQ((p.rc.checks & common::kCheckWatchHit) != 0, mode != Mode::kEveryStep);
       p.rc.StopFlag = false;
       if (RunTick(p.t.m, p.rc, tick, &steps) != TickEnd::Debugger) continue;
       seen.push_back({p.debugger.LastStop(), p.Pc(), steps});
@@ -257,9 +261,10 @@ TEST(ZirnaDebugger, WatchHitsStopWhereEveryStepIsLookedAt) {
   for (const Case& c : cases) {
     for (const int tick : {1, 2, 3, 7, 200}) {
       SCOPED_TRACE(std::string(c.watch) + " tick " + std::to_string(tick));
-      const std::vector<Stop> sparse = stops(c, tick, false);
+      const std::vector<Stop> sparse = stops(c, tick, Mode::kWatchHits);
       EXPECT_GE(sparse.size(), 2u);
-      EXPECT_TRUE(sparse == stops(c, tick, true));
+      EXPECT_TRUE(sparse == stops(c, tick, Mode::kEveryStep));
+      EXPECT_TRUE(sparse == stops(c, tick, Mode::kStepCount));
     }
   }
 }
