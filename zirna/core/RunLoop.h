@@ -30,7 +30,7 @@ TickEnd RunTick(Machine& m, RunControl& rc, int cpuSpeed, Step&& step) {
   return common::RunSteps(
       rc, cpuSpeed,
       [&m, &rc, &step] {
-        rc.stepFrom = m.Regs[kPC];
+        rc.stepFrom = m.Regs[kPC];  // for the hook after a watched access
         return step();
       },
       [](int) {}, [&m] { return m.Regs[kPC]; });
@@ -43,25 +43,29 @@ inline int DebugStep(Machine& m, RunControl& rc) {
   return CpuStepPlain(m);
 }
 
-// The program's tick. While an after-step check is armed every step is
+// The program's tick. While no after-step check is armed, the processor's
+// own loop CpuRun runs the grant at once (the fast path: the rare events, a
+// halt request, a key waking the processor, a slowed step, the trace bit,
+// are the one test of the step block inside it). With the debugger's
+// breakpoints alone armed, CpuRunToBreak runs it, ending at the steps that
+// reach a breakpoint's address, where the hook decides; with its
+// watchpoints (and breakpoints), CpuRunToWatchHit, ending also after a
+// step that touched a watched byte. Any other check has every step
 // followed by AfterStep (the checked path: CpuStep a step, or the plain
-// reference step while the debugger records a trace); while none is, the
-// processor's own loop CpuRun runs the grant at once (the fast path: the
-// rare events, a halt request, a key waking the processor, a slowed step,
-// the trace bit, are the one test of the step block inside it). With the
-// debugger's breakpoints alone armed, CpuRunToBreak runs it, ending at the
-// steps that reach a breakpoint's address, where the hook decides.
+// reference step while the debugger records a trace).
 // With steps, adds the number of steps run to *steps.
 inline TickEnd RunTick(Machine& m, RunControl& rc, int cpuSpeed, std::uint64_t* steps = nullptr) {
   if (common::SkipTick(rc)) return TickEnd::Skipped;
-  // Breakpoints alone: the processor's loop, ending at their addresses.
+  if (rc.checks == 0) [[likely]] {
+    return common::RunChunks(rc, cpuSpeed, [&m, steps](int limit) {
+      return steps ? CpuRun(m, limit, *steps) : CpuRun(m, limit);
+    });
+  }
   if (rc.checks == common::kCheckBreakMap) {
     return common::RunChunksToBreak(
         rc, cpuSpeed, [&m, &rc, steps](int limit) { return CpuRunToBreak(m, limit, rc.breakMap, steps); },
         [&m] { return m.Regs[kPC]; });
   }
-  // Watchpoints (perhaps with breakpoints) alone: the processor's loop,
-  // ending after a step that touched a watched byte or at a breakpoint.
   if ((rc.checks & ~common::kCheckBreakMap) == common::kCheckWatchHit) {
     return common::RunChunksToWatchHit(
         rc, cpuSpeed,
@@ -71,18 +75,13 @@ inline TickEnd RunTick(Machine& m, RunControl& rc, int cpuSpeed, std::uint64_t* 
         },
         [&m] { return m.Regs[kPC]; });
   }
-  if (rc.checks != 0) {
-    const bool plain = (rc.checks & common::kCheckPlainStep) != 0;
-    auto step = [&m, &rc, steps, plain] {
-      if (steps) ++*steps;
-      rc.stepFrom = m.Regs[kPC];
-      return plain ? DebugStep(m, rc) : CpuStep(m);
-    };
-    return common::RunSteps(rc, cpuSpeed, step, [](int) {}, [&m] { return m.Regs[kPC]; });
-  }
-  return common::RunChunks(rc, cpuSpeed, [&m, steps](int limit) {
-    return steps ? CpuRun(m, limit, *steps) : CpuRun(m, limit);
-  });
+  const bool plain = (rc.checks & common::kCheckPlainStep) != 0;
+  auto step = [&m, &rc, steps, plain] {
+    if (steps) ++*steps;
+    rc.stepFrom = m.Regs[kPC];  // for the hook after a watched access
+    return plain ? DebugStep(m, rc) : CpuStep(m);
+  };
+  return common::RunSteps(rc, cpuSpeed, step, [](int) {}, [&m] { return m.Regs[kPC]; });
 }
 
 }  // namespace zirna
