@@ -139,8 +139,9 @@ struct RunControl {
   StepHook* hook = nullptr;       // set with SetStepHook
   const std::uint64_t* breakMap = nullptr;  // kBreakMapWords words while kCheckBreakMap is armed
   // While kCheckWatchHit is armed: a step touched a watched byte (set by the
-  // hook's observer, cleared once the hook has looked), and the PC the
-  // latest step began at (kept by the machine's loop).
+  // hook's observer, or by a machine's loop that notes its accesses itself
+  // and hands them over in TakeAccesses; cleared once the hook has looked),
+  // and the PC the latest step began at (kept by the machine's loop).
   bool watchHit = false;
   std::uint32_t stepFrom = 0;
   HostTimeBound hostTime;
