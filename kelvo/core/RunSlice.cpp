@@ -145,7 +145,8 @@ KELVO_HOT void Pay(RunState& run, std::int64_t cycles, std::uint32_t steps) {
 // (kAtMark) or that noted an access of watched memory (kAtAccess) also ends
 // the stretch, like a change of the four, and the chunk: true is returned,
 // and the caller asks the debugger about that step before anything else
-// runs. The PC before that step is then in Memory::watchLogPc.
+// runs. A step that noted accesses is marked for the run control
+// (NoteWatchHit).
 enum : unsigned { kAtMark = 1, kAtAccess = 2 };
 
 // A step of the stretches; from takes the PC before it while accesses are
@@ -163,7 +164,7 @@ KELVO_HOT bool AskDebugger(Machine& m, const std::uint64_t* breakMap, std::uint1
     return false;
   } else {
     const bool noted = (kStops & kAtAccess) && m.mem.watchLogCount != 0;
-    if (noted) m.mem.watchLogPc = from;
+    if (noted) NoteWatchHit(m, from);
     return noted || ((kStops & kAtMark) && common::InBreakMap(breakMap, m.cpu.PC));
   }
 }
@@ -315,13 +316,13 @@ void AdvanceSources(Machine& m, int c) { Advance(m, c); }
 TickEnd RunTick(Machine& m) {
   RunState& run = m.run;
   if (SkippedTick(run)) return TickEnd::Skipped;
-  using common::kCheckBreakMap, common::kCheckWatchedAccess;
+  using common::kCheckBreakMap, common::kCheckWatchHit;
   switch (run.checks) {
     case 0: [[likely]]
       return common::RunChunksPaying(run, run.CyclesPerTick, [&m](std::int32_t floor) { RunChunk<0>(m, floor); });
     case kCheckBreakMap: return DebugTick<kAtMark>(m);
-    case kCheckWatchedAccess: return DebugTick<kAtAccess>(m);
-    case kCheckBreakMap | kCheckWatchedAccess: return DebugTick<kAtMark | kAtAccess>(m);
+    case kCheckWatchHit: return DebugTick<kAtAccess>(m);
+    case kCheckBreakMap | kCheckWatchHit: return DebugTick<kAtMark | kAtAccess>(m);
     default: return StepwiseTick(m);
   }
 }
