@@ -1,5 +1,6 @@
 #include "zirna/core/Cpu.h"
 
+#include "zirna/core/RunHandler.h"
 #include "zirna/core/Srcdst.h"
 
 namespace zirna {
@@ -25,31 +26,6 @@ void FinishStep(Machine& m, std::uint16_t vector) {
   if (vector != 0) TakeTrap(m, vector);
   m.TraceInhibit = false;
 }
-
-namespace {
-
-// The handler of opcode from the step's own main table, inlined: a switch
-// on the high byte.
-#define ZIRNA_ENTRY(h) \
-  case h: return MainEntry<ByMode, h>(m, opcode, pc);
-#define ZIRNA_ROW(r)                                                                                       \
-  ZIRNA_ENTRY(r + 0x0) ZIRNA_ENTRY(r + 0x1) ZIRNA_ENTRY(r + 0x2) ZIRNA_ENTRY(r + 0x3) ZIRNA_ENTRY(r + 0x4) \
-  ZIRNA_ENTRY(r + 0x5) ZIRNA_ENTRY(r + 0x6) ZIRNA_ENTRY(r + 0x7) ZIRNA_ENTRY(r + 0x8) ZIRNA_ENTRY(r + 0x9) \
-  ZIRNA_ENTRY(r + 0xA) ZIRNA_ENTRY(r + 0xB) ZIRNA_ENTRY(r + 0xC) ZIRNA_ENTRY(r + 0xD) ZIRNA_ENTRY(r + 0xE) \
-  ZIRNA_ENTRY(r + 0xF)
-ZIRNA_HOT Next RunHandler(Machine& m, unsigned opcode, std::uint16_t pc) {
-  switch (opcode >> 8) {
-    ZIRNA_ROW(0x00) ZIRNA_ROW(0x10) ZIRNA_ROW(0x20) ZIRNA_ROW(0x30)
-    ZIRNA_ROW(0x40) ZIRNA_ROW(0x50) ZIRNA_ROW(0x60) ZIRNA_ROW(0x70)
-    ZIRNA_ROW(0x80) ZIRNA_ROW(0x90) ZIRNA_ROW(0xA0) ZIRNA_ROW(0xB0)
-    ZIRNA_ROW(0xC0) ZIRNA_ROW(0xD0) ZIRNA_ROW(0xE0) ZIRNA_ROW(0xF0)
-    default: return Dispatch(kDecodeTables, m, opcode, pc);  // not reached: every high byte has its case
-  }
-}
-#undef ZIRNA_ROW
-#undef ZIRNA_ENTRY
-
-}  // namespace
 
 int StepInOrder(Machine& m, const DecodeTables& t) {
   int cost = (m.Port104 & kPortFastClock) ? 1 : 8;
@@ -90,7 +66,7 @@ ZIRNA_HOT int RunLoop(Machine& m, int budget, std::uint64_t* steps) {
   std::uint64_t count = 0;
   detail::UsualStep usual(m);
   while (spent < budget) {
-    detail::StepWith(m, pc, spent, usual, RunHandler);
+    detail::StepWith(m, pc, spent, usual, detail::RunHandler);
     if constexpr (kCount) ++count;
   }
   if constexpr (kCount) *steps += count;
@@ -109,45 +85,12 @@ int CpuRunToBreak(Machine& m, int budget, const std::uint64_t* breakMap, std::ui
   std::uint64_t count = 0;
   detail::UsualStep usual(m);
   while (spent < budget) {
-    detail::StepWith(m, pc, spent, usual, RunHandler);
+    detail::StepWith(m, pc, spent, usual, detail::RunHandler);
     ++count;
     if (((breakMap[pc >> 6] >> (pc & 63)) & 1) != 0) break;
   }
   if (steps) *steps += count;
   return spent;
-}
-
-namespace {
-
-// CpuRunToWatchHit's loop, with or without the breakpoints' map.
-template <bool kBreak>
-ZIRNA_HOT int RunToWatchHit(Machine& m, int budget, const std::uint64_t* breakMap, const bool* watchHit,
-                            std::uint32_t* from, std::uint64_t* steps) {
-  std::uint16_t pc = m.Regs[kPC];
-  std::uint16_t before = pc;
-  int spent = 0;
-  std::uint64_t count = 0;
-  detail::UsualStep usual(m);
-  while (spent < budget) {
-    before = pc;
-    detail::StepWith(m, pc, spent, usual, RunHandler);
-    ++count;
-    // Only the out-of-line access paths set the flag.
-    if (*watchHit) [[unlikely]] break;
-    if constexpr (kBreak)
-      if (((breakMap[pc >> 6] >> (pc & 63)) & 1) != 0) break;
-  }
-  *from = before;
-  if (steps) *steps += count;
-  return spent;
-}
-
-}  // namespace
-
-int CpuRunToWatchHit(Machine& m, int budget, const std::uint64_t* breakMap, const bool* watchHit,
-                     std::uint32_t* from, std::uint64_t* steps) {
-  return breakMap ? RunToWatchHit<true>(m, budget, breakMap, watchHit, from, steps)
-                  : RunToWatchHit<false>(m, budget, nullptr, watchHit, from, steps);
 }
 
 void CpuReset(Machine& m) {
