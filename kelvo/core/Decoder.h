@@ -86,6 +86,14 @@ KELVO_HOT int RunInstruction(Machine& m) {
   return kFastTable[(bytes & 0xFF) | 256](m, bytes);
 }
 
+// The fast table again for the steady loop (CpuRun): the instructions that
+// may change what that loop keeps unchanged (UA, IB, IE, the interrupts in
+// service, slow mode, halt) do nothing there and return kLeaveSteadyLoop,
+// more cycles than any run has room for; the loop then ends and the
+// instruction runs as an ordinary step.
+inline constexpr int kLeaveSteadyLoop = 1 << 30;
+extern const std::array<FastHandler, 512> kSteadyTable;
+
 // The fetch state as FetchByte keeps it, in Cpu.
 struct MemoryFetch {
   Machine& m;

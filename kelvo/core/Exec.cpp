@@ -1186,10 +1186,27 @@ constexpr std::array<FastHandler, 512> MakeFastTable(std::index_sequence<I...>) 
   return {&FastEntry<static_cast<std::uint8_t>(I & 0xFF), (I >= 256)>...};
 }
 
+// The instructions that may change what the steady loop keeps unchanged:
+// pst (UA, IB, IE, the port), fst and slw (slow mode), cani and rtni (the
+// interrupts in service), off (halt).
+constexpr bool LeavesSteadyLoop(std::uint8_t op) {
+  return op == 0x16 || op == 0x17 || op == 0x56 || op == 0x57 || (op >= 0xFA && op <= 0xFE);
+}
+
+// Their entry in the steady loop's table: nothing is done, the loop ends and
+// the instruction runs as an ordinary step.
+int LeaveSteadyLoop(Machine&, std::uint32_t) { return kLeaveSteadyLoop; }
+
+template <std::size_t... I>
+constexpr std::array<FastHandler, 512> MakeSteadyTable(std::index_sequence<I...>) {
+  return {(LeavesSteadyLoop(I & 0xFF) ? &LeaveSteadyLoop : &FastEntry<static_cast<std::uint8_t>(I & 0xFF), (I >= 256)>)...};
+}
+
 }  // namespace
 
 constinit const std::array<Handler, 256> kFirstByteTable = MakeFirstByteTable(std::make_index_sequence<256>{});
 constinit const std::array<FastHandler, 512> kFastTable = MakeFastTable(std::make_index_sequence<512>{});
+constinit const std::array<FastHandler, 512> kSteadyTable = MakeSteadyTable(std::make_index_sequence<512>{});
 
 int RunInstructionSlow(Machine& m) {
   const Fetched f = FetchBytes(m);

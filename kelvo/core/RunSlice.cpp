@@ -170,16 +170,12 @@ KELVO_HOT void RunChunk(Machine& m, std::int32_t floor) {
     for (;;) {
       // At most the budget's limit: 32 bits hold it.
       const auto room = static_cast<std::int32_t>(std::min(far - elapsed, run.BitCountdown + 1));
-      std::int32_t left = room;
-      int c;
-      bool changed;
-      do {
-        c = CpuStep(m);
-        left -= c;
-        ++steps;
-        changed = SourceInputs(cpu) != inputs || m.lcd.LcdControl != control;
-      } while (left > 0 && !changed);
-      const std::int64_t spent = std::int64_t{room} - left;
+      const auto changedInputs = [&] { return SourceInputs(cpu) != inputs || m.lcd.LcdControl != control; };
+      const CpuRunResult r = CpuRun(m, room, [&](const Machine&, std::uint32_t) { return changedInputs(); });
+      const int c = r.last;
+      const bool changed = changedInputs();
+      steps += r.steps;
+      const std::int64_t spent = std::int64_t{room} - r.left;
       // The earlier stretches of the sequence, in which neither the pulse
       // nor the periodic source acted.
       const std::int64_t before = elapsed;
