@@ -135,20 +135,20 @@ KELVO_HOT bool RunSteady(Machine& m, CpuRunResult& r, Stop& stop) {
       break;
     // Narrow memory: the byte of PC at entry + PC; wide: the word at twice PC.
     std::uint32_t bytes;
-    unsigned index;
+    int cycles;
     if (!(entry & kFetchWide)) [[likely]] {
       std::memcpy(&bytes, m.mem.storage.data() + (entry + static_cast<std::int32_t>(pc)), 4);
+      std::memcpy(c.FetchBuffer.data(), &bytes, 4);
       c.WideFetch = false;
       m.mem.LastReadWidth = 0;
-      index = bytes & 0xFF;
+      cycles = kSteadyTable[bytes & 0xFF](m, bytes);
     } else {
       std::memcpy(&bytes, m.mem.storage.data() + (entry - kFetchWide + 2 * static_cast<std::int32_t>(pc)), 4);
+      std::memcpy(c.FetchBuffer.data(), &bytes, 4);
       c.WideFetch = true;
       m.mem.LastReadWidth = 1;
-      index = (bytes & 0xFF) | 256;
+      cycles = kSteadyTable[(bytes & 0xFF) | 256](m, bytes);
     }
-    std::memcpy(c.FetchBuffer.data(), &bytes, 4);
-    const int cycles = kSteadyTable[index](m, bytes);
     left -= cycles;
     if (left <= 0 || m.port.PostActionCount != 0) [[unlikely]] {
       if (cycles == kLeaveSteadyLoop) {  // not run: the next ordinary step runs it
