@@ -80,9 +80,13 @@ int FinishStep(Machine& m);
 KELVO_HOT int CpuStep(Machine& m) {
   Cpu& c = m.cpu;
   // Without a halt and without any request in IB the instruction runs; the
-  // rare cases are two tests of memory, with no host register taken.
-  if (((c.IB & 0x1F) != 0 || c.Halted) && HaltOrInterrupt(m)) [[unlikely]]
-    return SlowModeCycles(m);
+  // rare cases are two tests of memory, with no host register taken. A
+  // request at or below the interrupts in service (the one in service
+  // among them) lets the instruction run too.
+  if ((c.IB & 0x1F) != 0 || c.Halted) [[unlikely]] {
+    if ((c.Halted || (c.IB & 0x1F & ~c.InService) > c.InService) && HaltOrInterrupt(m))
+      return SlowModeCycles(m);
+  }
   m.port.PostActionCount = 0;
   const int cycles = RunInstruction(m);
   // Queued actions and slow mode share one test too.
@@ -175,17 +179,17 @@ KELVO_HOT bool RunSteady(Machine& m, CpuRunResult& r, Stop& stop) {
 
 // Runs steps until their cycles reach room or
 // stop(m, steps so far) is true after a step; the same steps and state as
-// CpuStep after CpuStep. Ordinary steps until the state is steady, then the
-// steady loop.
+// CpuStep after CpuStep. The steady loop while the state is steady, ordinary
+// steps in between.
 template <class Stop>
 KELVO_HOT CpuRunResult CpuRun(Machine& m, std::int32_t room, Stop stop) {
   CpuRunResult r{room};
   for (;;) {
+    if (SteadyState(m) && RunSteady(m, r, stop)) return r;
     r.last = CpuStep(m);
     r.left -= r.last;
     ++r.steps;
     if (r.left <= 0 || stop(std::as_const(m), r.steps)) return r;
-    if (SteadyState(m) && RunSteady(m, r, stop)) return r;
   }
 }
 

@@ -589,7 +589,7 @@ KELVO_HOT void IndexedByte(Machine& m, F& f) {
   const std::uint16_t x = Word(old + SignedOffset(a, off));
   AccessIndexed<Op>(c, DataBank(m, IndexBank<Op>(c)), x, a);
   constexpr int mode = (Op >> 1) & 3;
-  IndexReg<Op>(c) = mode == 0 ? old : mode == 1 ? Word(x + 1) : x;
+  if constexpr (mode != 0) IndexReg<Op>(c) = mode == 1 ? Word(x + 1) : x;
   f.AddCycles(mode == 2 ? 6 : 8);
 }
 
@@ -618,9 +618,9 @@ KELVO_HOT void IndexedWord(Machine& m, F& f) {
       AccessIndexed<Op>(c, mem, x, a);
       AccessIndexed<Op>(c, mem, Word(x + 1), a + 1u);
     }
-    x = mode == 0 ? old : Word(x + 2);
+    x = Word(x + 2);
   }
-  IndexReg<Op>(c) = x;
+  if constexpr (mode != 0) IndexReg<Op>(c) = x;
   f.AddCycles(mode == 2 ? 9 : 11);
 }
 
@@ -657,9 +657,8 @@ KELVO_HOT void IndexedMulti(Machine& m, F& f) {
         x = Word(x + 1);
       }
     }
-    if constexpr (mode == 0) x = old;
   }
-  IndexReg<Op>(c) = x;
+  if constexpr (mode != 0) IndexReg<Op>(c) = x;
   f.AddCycles(3 * n + (mode == 2 ? 3 : 5));
 }
 
