@@ -557,8 +557,14 @@ void Debugger::Arm(RunControl& rc) {
   observing_ = observe;
   // Breakpoints alone: the run control finds their PCs in the map and
   // calls the hook there only.
-  const bool breakOnly = !anyWatch_ && oneShot_ == OneShot::kNone && trace_ == nullptr;
-  SetStepHook(rc, Armed() ? this : nullptr, trace_ != nullptr, breakOnly ? breakMap_.data() : nullptr);
+  // Watchpoints too, when the machine's loop can tell the steps that
+  // accessed watched memory: the hook runs only after those and at the
+  // breakpoints' PCs.
+  const bool noOneShot = oneShot_ == OneShot::kNone && trace_ == nullptr;
+  const bool breakOnly = !anyWatch_ && noOneShot;
+  const bool watchedOnly = observe && noOneShot && machine_.RunsToWatchedAccess();
+  SetStepHook(rc, Armed() ? this : nullptr, trace_ != nullptr,
+              breakOnly || (watchedOnly && anyBreak_) ? breakMap_.data() : nullptr, watchedOnly);
 }
 
 void Debugger::Access(std::uint32_t address, const std::uint8_t* cell, unsigned size, bool write) {
@@ -634,7 +640,9 @@ bool Debugger::CheckShadow(std::uint32_t pc, std::uint32_t before) {
 }
 
 bool Debugger::AfterStep(std::uint32_t pc) {
-  if (observing_) machine_.TakeAccesses();
+  if (observing_) {
+    if (const auto before = machine_.TakeAccesses()) lastPc_ = *before;
+  }
   muted_ = true;  // the engine's own reads are no accesses of the program
   const bool stop = Check(pc);
   muted_ = false;

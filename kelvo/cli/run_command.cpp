@@ -25,6 +25,7 @@
 #include "kelvo/core/Keyboard.h"
 #include "kelvo/core/Machine.h"
 #include "kelvo/core/RunSlice.h"
+#include "kelvo/core/Watch.h"
 #include "kelvo/debug/DebugAccess.h"
 
 namespace kelvo::cli {
@@ -299,7 +300,8 @@ int RunCommand(const std::vector<std::string>& args) {
   for (unsigned long i = 0; i < opt.steps; ++i) {
     ++report.steps;
     if (common::debugcli::HookedStep(
-            m.run, [&m] { return CpuStep(m); }, [&m] { return CpuStepPlain(m); }, [&m] { return m.cpu.PC; },
+            m.run, [&m] { return StepKeepingPc(m, CpuStep); }, [&m] { return StepKeepingPc(m, CpuStepPlain); },
+            [&m] { return m.cpu.PC; },
             report.cycles)) {
       stopEnd = TickEnd::Debugger;
       break;

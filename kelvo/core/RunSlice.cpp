@@ -9,6 +9,7 @@
 #include "kelvo/core/Cpu.h"
 #include "kelvo/core/Lcd.h"
 #include "kelvo/core/Port.h"
+#include "kelvo/core/Watch.h"
 
 namespace kelvo {
 namespace {
@@ -138,9 +139,30 @@ KELVO_HOT void Pay(RunState& run, std::int64_t cycles, std::uint32_t steps) {
 // floor, at a change of the four, or when the bit clock moved the receive
 // line or the serial partner set CharDelay. While CharDelay is above 0
 // every stretch ends the sequence.
-KELVO_HOT void RunChunk(Machine& m, std::int32_t floor) {
+//
+// While the debugger is armed with breakpoints or watchpoints alone
+// (kStops), a step that leaves the PC at an address marked in the break map
+// (kAtMark) or that noted an access of watched memory (kAtAccess) also ends
+// the stretch, like a change of the four, and the chunk: true is returned,
+// and the caller asks the debugger about that step before anything else
+// runs. The PC before that step is then in Memory::watchLogPc.
+enum : unsigned { kAtMark = 1, kAtAccess = 2 };
+
+template <unsigned kStops>
+KELVO_HOT bool RunChunk(Machine& m, std::int32_t floor) {
   Cpu& cpu = m.cpu;
   RunState& run = m.run;
+  const std::uint64_t* const breakMap = run.breakMap;
+  std::uint16_t from = 0;
+  const auto step = [&m, &from] {
+    if constexpr ((kStops & kAtAccess) != 0) from = m.cpu.PC;
+    return CpuStep(m);
+  };
+  const auto marked = [&m, breakMap, &from] {
+    const bool noted = (kStops & kAtAccess) && m.mem.watchLogCount != 0;
+    if (noted) m.mem.watchLogPc = from;
+    return noted || ((kStops & kAtMark) && common::InBreakMap(breakMap, m.cpu.PC));
+  };
   do {
     const std::uint16_t lines = cpu.InputLines;
     const std::uint8_t control = m.lcd.LcdControl;
@@ -156,9 +178,10 @@ KELVO_HOT void RunChunk(Machine& m, std::int32_t floor) {
     far = std::min<std::int64_t>(far, delay > 0 ? delay : far);
     const unsigned dueNow = ((cpu.PrevInputLines ^ lines) & kSerialLine) | (~((lines >> 10) ^ cpu.IE) & 1);
     if (far <= 0 || run.BitCountdown < 0 || dueNow) [[unlikely]] {
-      const int c = CpuStep(m);
+      const int c = step();
       Pay(run, c, 1);
       Advance(m, c);
+      if (marked()) return true;
       continue;
     }
     const std::uint64_t inputs = SourceInputs(cpu);
@@ -171,11 +194,26 @@ KELVO_HOT void RunChunk(Machine& m, std::int32_t floor) {
       // At most the budget's limit: 32 bits hold it.
       const auto room = static_cast<std::int32_t>(std::min(far - elapsed, run.BitCountdown + 1));
       const auto changedInputs = [&] { return SourceInputs(cpu) != inputs || m.lcd.LcdControl != control; };
-      const CpuRunResult r = CpuRun(m, room, [&](const Machine&, std::uint32_t) { return changedInputs(); });
-      const int c = r.last;
-      const bool changed = changedInputs();
-      steps += r.steps;
-      const std::int64_t spent = std::int64_t{room} - r.left;
+      std::int32_t left = room;
+      int c;
+      bool changed;
+      if constexpr ((kStops & kAtAccess) == 0) {
+        // The processor's run of steps; marked() is then a look at the PC.
+        const CpuRunResult r =
+            CpuRun(m, room, [&](const Machine&, std::uint32_t) { return changedInputs() || marked(); });
+        left = r.left;
+        c = r.last;
+        steps += r.steps;
+        changed = changedInputs() || marked();
+      } else {
+        do {
+          c = step();
+          left -= c;
+          ++steps;
+          changed = changedInputs() || marked();
+        } while (left > 0 && !changed);
+      }
+      const std::int64_t spent = std::int64_t{room} - left;
       // The earlier stretches of the sequence, in which neither the pulse
       // nor the periodic source acted.
       const std::int64_t before = elapsed;
@@ -187,6 +225,7 @@ KELVO_HOT void RunChunk(Machine& m, std::int32_t floor) {
         // The steps before the last: no source acted, every countdown counted.
         CountSources(m, spent - c, 0, pulse, rateShift);
         Advance(m, c);
+        if (marked()) return true;
         break;
       }
       // Neither interrupt 16 nor 4 is due: the receive line and IE are as
@@ -215,6 +254,7 @@ KELVO_HOT void RunChunk(Machine& m, std::int32_t floor) {
       }
     }
   } while (run.CycleBudget > floor);
+  return false;
 }
 
 // The tick with Advance after every step: the path while an after-step
@@ -231,8 +271,31 @@ TickEnd StepwiseTick(Machine& m) {
   // reference step with the hook's look before it.
   if (run.checks & common::kCheckPlainStep) [[unlikely]]
     return common::RunSteps(
-        run, run.CyclesPerTick, [&m, &run] { run.hook->BeforeStep(); return CpuStepPlain(m); }, after, pc);
-  return common::RunSteps(run, run.CyclesPerTick, [&m] { return CpuStep(m); }, after, pc);
+        run, run.CyclesPerTick,
+        [&m, &run] {
+          run.hook->BeforeStep();
+          return StepKeepingPc(m, CpuStepPlain);
+        },
+        after, pc);
+  return common::RunSteps(run, run.CyclesPerTick, [&m] { return StepKeepingPc(m, CpuStep); }, after, pc);
+}
+
+// The tick while breakpoints or watchpoints alone are armed: the
+// stretches, ended also at the steps kStops says, where the debugger
+// decides before the chunk goes on to its floor.
+template <unsigned kStops>
+TickEnd DebugTick(Machine& m) {
+  RunState& run = m.run;
+  TickEnd end = TickEnd::Done;
+  return common::RunChunksWith(
+      run, run.CyclesPerTick,
+      [&m, &run, &end](std::int32_t floor) {
+        while (RunChunk<kStops>(m, floor)) {
+          end = common::CheckStep(run, m.cpu.PC);
+          if (end != TickEnd::Done || run.CycleBudget <= floor) return;
+        }
+      },
+      [&end] { return end; });
 }
 
 }  // namespace
@@ -246,9 +309,15 @@ TickEnd RunTick(Machine& m) {
     run.CycleBudget = 0;
     return TickEnd::Skipped;
   }
-  if (run.checks != 0) [[unlikely]]
-    return StepwiseTick(m);
-  return common::RunChunksPaying(run, run.CyclesPerTick, [&m](std::int32_t floor) { RunChunk(m, floor); });
+  using common::kCheckBreakMap, common::kCheckWatchedAccess;
+  switch (run.checks) {
+    case 0: [[likely]]
+      return common::RunChunksPaying(run, run.CyclesPerTick, [&m](std::int32_t floor) { RunChunk<0>(m, floor); });
+    case kCheckBreakMap: return DebugTick<kAtMark>(m);
+    case kCheckWatchedAccess: return DebugTick<kAtAccess>(m);
+    case kCheckBreakMap | kCheckWatchedAccess: return DebugTick<kAtMark | kAtAccess>(m);
+    default: return StepwiseTick(m);
+  }
 }
 
 TickEnd RunTickStepwise(Machine& m) {

@@ -26,6 +26,17 @@ void WatchPages(Machine& m, common::AccessObserver* observer,
 // order, and forgets them (after every step while watching).
 void FlushWatchLog(Machine& m);
 
+// A step (step(m): CpuStep or CpuStepPlain) that, when it noted accesses
+// of watched pages, leaves the PC before it with the notes
+// (Memory::watchLogPc): the debugger shows the instruction that accessed.
+template <class Step>
+int StepKeepingPc(Machine& m, Step&& step) {
+  const std::uint16_t from = m.cpu.PC;
+  const int c = step(m);
+  if (m.mem.watchLogCount != 0) m.mem.watchLogPc = from;
+  return c;
+}
+
 // No reports while it lives (the fetch, the debugger's own reads).
 class WatchPause {
  public:

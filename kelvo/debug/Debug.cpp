@@ -8,6 +8,7 @@
 
 #include "kelvo/debug/Asem.h"
 #include "kelvo/core/Cpu.h"
+#include "kelvo/core/Watch.h"
 #include "kelvo/core/Def.h"
 #include "kelvo/debug/Dis.h"
 
@@ -488,7 +489,7 @@ common::FieldFilter DebugFilter(const DebugState& s, int panel) {
 
 void StepClick(DebugState& s, Machine& m) {
   s.EditMode = kEditNone;
-  CpuStep(m);
+  StepKeepingPc(m, CpuStep);
   ListGoto(s, PcAddress(m));
   s.SelectPanel(kStepPanel);
 }

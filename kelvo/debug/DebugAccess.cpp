@@ -105,7 +105,12 @@ const std::uint8_t* KelvoAccess::WatchCell(std::uint32_t address) const {
   return cell;
 }
 
-void KelvoAccess::TakeAccesses() { FlushWatchLog(m_); }
+std::optional<std::uint32_t> KelvoAccess::TakeAccesses() {
+  if (m_.mem.watchLogCount == 0) return std::nullopt;
+  const std::uint32_t before = m_.mem.watchLogPc;
+  FlushWatchLog(m_);
+  return before;
+}
 
 void KelvoAccess::ObserveAccesses(common::AccessObserver* observer,
                                   const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges) {

@@ -502,6 +502,12 @@ TEST_F(CliRun, DebuggerOptions) {
   EXPECT_EQ(reason(), "{\"kind\":\"watchpoint\",\"index\":1,\"pc\":4108,\"at\":4106,\"address\":126975,\"value\":65,\"access\":\"write\"}");
   EXPECT_NE(err_.find("watchpoint 1: the instruction at 100A wrote 41 to 1EFFF"), std::string::npos) << err_;
 
+  // The same stops in single steps before any tick.
+  ASSERT_EQ(RunMachine("--steps 20 --break '0x100C:$5 == 41'"), 0) << err_;
+  EXPECT_EQ(reason(), "{\"kind\":\"breakpoint\",\"index\":1,\"pc\":4108}");
+  ASSERT_EQ(RunMachine("--steps 20 --watch 0x1EFF0-0x1EFFF:w"), 0) << err_;
+  EXPECT_EQ(reason(), "{\"kind\":\"watchpoint\",\"index\":1,\"pc\":4108,\"at\":4106,\"address\":126975,\"value\":65,\"access\":\"write\"}");
+
   std::ofstream(dir_ / "prog.sym") << "# symbols\npush 100A 0\n";
   ASSERT_EQ(RunMachine("--ticks 3 --symbols " + (dir_ / "prog.sym").string() + " --break push"), 0) << err_;
   EXPECT_EQ(JsonInt(state_, "pc"), 0x100A);

@@ -9,10 +9,13 @@
 // tick, and every tick must end the same way.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kelvo/core/Cpu.h"
 #include "kelvo/core/Def.h"
@@ -20,6 +23,7 @@
 #include "kelvo/core/Lcd.h"
 #include "kelvo/core/Port.h"
 #include "kelvo/core/RunSlice.h"
+#include "kelvo/core/Watch.h"
 
 namespace kelvo {
 namespace {
@@ -50,7 +54,22 @@ std::string Differences(const Machine& a, const Machine& b) {
 #define KELVO_COMPARE(part) \
   if (!(a.part == b.part)) out << " " #part;
   KELVO_COMPARE(cpu)
-  KELVO_COMPARE(mem)
+  // The memory, with the watch notes' cells as offsets into each machine's
+  // own storage.
+  KELVO_COMPARE(mem.storage)
+  KELVO_COMPARE(mem.pages)
+  KELVO_COMPARE(mem.LastReadWidth)
+  KELVO_COMPARE(mem.fetchMap)
+  KELVO_COMPARE(mem.unwatchedPages)
+  KELVO_COMPARE(mem.watchLogCount)
+  KELVO_COMPARE(mem.watchLogPc)
+  for (std::size_t i = 0; i < a.mem.watchLogCount && i < b.mem.watchLogCount; ++i) {
+    const auto& x = a.mem.watchLog[i];
+    const auto& y = b.mem.watchLog[i];
+    if (x.linear != y.linear || x.value != y.value || x.write != y.write ||
+        x.cell - a.mem.storage.data() != y.cell - b.mem.storage.data())
+      out << " mem.watchLog[" << i << "]";
+  }
   KELVO_COMPARE(port)
   KELVO_COMPARE(lcd)
   KELVO_COMPARE(keys)
@@ -164,7 +183,50 @@ void Event(std::mt19937& rng, Machine& a, Machine& b) {
   }
 }
 
-TEST(RunSliceDifferential, StretchesMatchTheStepwiseTickOnRandomImages) {
+// What the debugger is armed with in a run of both machines.
+enum class Armed { kNothing, kBreaks, kWatch, kBreaksAndWatch };
+
+// Takes the noted accesses of the watched pages and forgets them.
+struct QuietObserver : common::AccessObserver {
+  void Access(std::uint32_t, const std::uint8_t*, unsigned, bool) override {}
+};
+
+// The debugger with breakpoints or watchpoints alone: it is asked after
+// every step that ends at a marked address or noted accesses of the watched
+// pages (the stepwise tick asks after every step), notes which step of
+// which machine that was, and stops the machine at some of them (decided by
+// the PC and the step count).
+struct DebugLog : common::StepHook {
+  struct Entry {
+    std::uint32_t pc = 0;
+    std::uint64_t steps = 0;
+    std::uint32_t before = 0;  // the PC before a step that noted accesses
+    std::size_t notes = 0;
+    friend bool operator==(const Entry&, const Entry&) = default;
+  };
+  Machine* m = nullptr;
+  const std::uint64_t* map = nullptr;
+  std::vector<Entry>* log = nullptr;
+  void BeforeStep() override {}
+  bool AfterStep(std::uint32_t pc) override {
+    const std::size_t notes = m->mem.watchLogCount;
+    const bool marked = map && common::InBreakMap(map, pc);
+    if (notes == 0 && !marked) return false;
+    log->push_back({pc, m->run.stepsRun, notes ? m->mem.watchLogPc : 0u, notes});
+    FlushWatchLog(*m);
+    return (pc * 2654435761u + m->run.stepsRun) % 32 == 0;
+  }
+};
+
+// Runs both machines of each seed tick after tick, both armed alike: the
+// same break map (many marked addresses), the same watched pages (a few
+// random ranges); a stopped machine resumes before the next tick.
+void RunBoth(Armed armed) {
+  const bool breaks = armed == Armed::kBreaks || armed == Armed::kBreaksAndWatch;
+  const bool watch = armed == Armed::kWatch || armed == Armed::kBreaksAndWatch;
+  std::array<std::uint64_t, common::kBreakMapWords> map{};
+  DebugLog hook;
+  QuietObserver observer;
   for (unsigned seed = 1; seed <= 6; ++seed) {
     std::mt19937 rng(seed * 104729);
     auto fast = std::make_unique<Machine>();
@@ -185,24 +247,60 @@ TEST(RunSliceDifferential, StretchesMatchTheStepwiseTickOnRandomImages) {
     MachineReset(*fast);
     Scramble(*fast, rng);
     StartSources(*fast, rng);
+    if (breaks)
+      for (auto& word : map) word = rng() & rng() & rng();  // about one address in eight
+    hook.map = breaks ? map.data() : nullptr;
+    if (watch) {
+      std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+      for (int i = 0; i < 8; ++i) {
+        const std::uint32_t first = rng() % kLinearMask;
+        ranges.emplace_back(first, first + 2047);
+      }
+      WatchPages(*fast, &observer, ranges);
+    }
+    if (armed != Armed::kNothing) common::SetStepHook(fast->run, &hook, false, hook.map, watch);
     auto stepwise = std::make_unique<Machine>(*fast);
     DelayedLine fastLine(seed, fast->line), stepwiseLine(seed, stepwise->line);
     fast->line.endpoint = &fastLine;
     stepwise->line.endpoint = &stepwiseLine;
+    std::vector<DebugLog::Entry> fastLog, stepwiseLog;
     std::uint64_t steps = 0;
+    int stops = 0;
     for (int tick = 0; tick < kTicksPerSeed; ++tick) {
       Event(rng, *fast, *stepwise);
+      if (fast->run.StopFlag) {
+        common::ResumeFromDebugger(fast->run);
+        common::ResumeFromDebugger(stepwise->run);
+      }
       g_hostNs = 0;
+      hook.m = fast.get();
+      hook.log = &fastLog;
       const TickEnd fastEnd = RunTick(*fast);
       g_hostNs = 0;
+      hook.m = stepwise.get();
+      hook.log = &stepwiseLog;
       const TickEnd stepwiseEnd = RunTickStepwise(*stepwise);
       ASSERT_EQ(fastEnd, stepwiseEnd) << "seed " << seed << " tick " << tick;
       ASSERT_EQ(Differences(*fast, *stepwise), "") << "seed " << seed << " tick " << tick;
+      ASSERT_EQ(fastLog, stepwiseLog) << "seed " << seed << " tick " << tick;
+      stops += fastEnd == TickEnd::Debugger;
       steps = fast->run.stepsRun;
     }
     EXPECT_GT(steps, static_cast<std::uint64_t>(kTicksPerSeed) * 20) << "seed " << seed;
+    if (armed != Armed::kNothing) {
+      EXPECT_GT(fastLog.size(), static_cast<std::size_t>(kTicksPerSeed / 10)) << "seed " << seed;
+      EXPECT_GT(stops, 0) << "seed " << seed;
+    }
   }
 }
+
+TEST(RunSliceDifferential, StretchesMatchTheStepwiseTickOnRandomImages) { RunBoth(Armed::kNothing); }
+
+// The stretches that also end at the marked addresses of the break map, at
+// the steps that touched watched pages, or at both.
+TEST(RunSliceDifferential, StretchesWithBreakpointsMatchTheStepwiseTick) { RunBoth(Armed::kBreaks); }
+TEST(RunSliceDifferential, StretchesWithWatchpointsMatchTheStepwiseTick) { RunBoth(Armed::kWatch); }
+TEST(RunSliceDifferential, StretchesWithBothMatchTheStepwiseTick) { RunBoth(Armed::kBreaksAndWatch); }
 
 }  // namespace
 }  // namespace kelvo

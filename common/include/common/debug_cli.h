@@ -54,7 +54,7 @@ std::string StopReasonJson(TickEnd end, const StopInfo& stop, bool stepsOnly);
 // units added to units, then the hook's look; true when the hook stopped.
 template <class Fast, class Plain, class Pc>
 bool HookedStep(RunControl& rc, Fast&& fast, Plain&& plain, Pc&& pc, std::uint64_t& units) {
-  if (!(rc.checks & kCheckHook)) {
+  if (!(rc.checks & (kCheckHook | kCheckBreakMap | kCheckWatchedAccess))) {
     units += static_cast<std::uint64_t>(fast());
     return false;
   }
@@ -64,7 +64,10 @@ bool HookedStep(RunControl& rc, Fast&& fast, Plain&& plain, Pc&& pc, std::uint64
   } else {
     units += static_cast<std::uint64_t>(fast());
   }
-  return rc.hook->AfterStep(pc());
+  // Breakpoints alone: the hook only where the map marks the PC.
+  const std::uint32_t at = pc();
+  if (!(rc.checks & (kCheckHook | kCheckWatchedAccess)) && !InBreakMap(rc.breakMap, at)) return false;
+  return rc.hook->AfterStep(at);
 }
 
 }  // namespace common::debugcli

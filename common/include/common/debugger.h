@@ -66,8 +66,15 @@ class MachineAccess {
   // observer; a null observer stops it and leaves the machine as it was.
   virtual void ObserveAccesses(AccessObserver*, const std::vector<std::pair<std::uint32_t, std::uint32_t>>&) {}
   // After every step while observing: a machine that notes its accesses
-  // during the step reports them to the observer now.
-  virtual void TakeAccesses() {}
+  // during the step reports them to the observer now, and returns the PC
+  // before that step when it noted any (its run loop then need not ask the
+  // hook after the other steps: see RunsToWatchedAccess).
+  virtual std::optional<std::uint32_t> TakeAccesses() { return std::nullopt; }
+  // Whether the machine's run loop can run with kCheckWatchedAccess: asking
+  // the hook only after the steps that accessed watched memory (and those
+  // that end at a marked breakpoint), with TakeAccesses giving the PC before
+  // such a step.
+  virtual bool RunsToWatchedAccess() const { return false; }
   // The address after the instruction at address, when the machine reports
   // the reads of its own words (an immediate operand) as data reads: those
   // are then left out. The default, address, leaves nothing out.

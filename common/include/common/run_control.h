@@ -67,6 +67,11 @@ inline constexpr std::uint32_t kCheckPlainStep = 1u << 3;
 // The hook's AfterStep runs only after a step that ends at a PC marked in
 // RunControl::breakMap (breakpoints alone: no call for the other steps).
 inline constexpr std::uint32_t kCheckBreakMap = 1u << 4;
+// The hook's AfterStep runs only after a step in which the machine noted an
+// access of watched memory (and, with kCheckBreakMap, after a step that ends
+// at a marked PC): for machines whose run loop can tell such a step. A
+// machine that runs a tick step by step calls the hook after every step.
+inline constexpr std::uint32_t kCheckWatchedAccess = 1u << 5;
 
 // One bit per 16-bit PC value: the addresses of the enabled breakpoints.
 inline constexpr std::uint32_t kBreakMapWords = 65536 / 64;
@@ -147,15 +152,18 @@ inline void SetBreakpoint(RunControl& rc, std::int32_t address) {
 
 // Arms (or, with a null hook, disarms) the step hook: kCheckHook, and
 // kCheckPlainStep when plainStep. With a breakMap (and no plainStep) the
-// hook runs only after steps that end at a PC marked in it (kCheckBreakMap).
-inline void SetStepHook(RunControl& rc, StepHook* hook, bool plainStep, const std::uint64_t* breakMap = nullptr) {
+// hook runs only after steps that end at a PC marked in it (kCheckBreakMap);
+// with watchedAccess (and no plainStep) also after the steps that accessed
+// watched memory (kCheckWatchedAccess; the breakMap may then be null).
+inline void SetStepHook(RunControl& rc, StepHook* hook, bool plainStep, const std::uint64_t* breakMap = nullptr,
+                        bool watchedAccess = false) {
   rc.hook = hook;
   rc.breakMap = nullptr;
-  rc.checks &= ~(kCheckHook | kCheckPlainStep | kCheckBreakMap);
+  rc.checks &= ~(kCheckHook | kCheckPlainStep | kCheckBreakMap | kCheckWatchedAccess);
   if (!hook) return;
-  if (breakMap && !plainStep) {
+  if ((breakMap || watchedAccess) && !plainStep) {
     rc.breakMap = breakMap;
-    rc.checks |= kCheckBreakMap;
+    rc.checks |= (breakMap ? kCheckBreakMap : 0) | (watchedAccess ? kCheckWatchedAccess : 0);
   } else {
     rc.checks |= kCheckHook | (plainStep ? kCheckPlainStep : 0);
   }
@@ -191,7 +199,8 @@ inline TickEnd CheckStep(RunControl& rc, std::uint32_t pc) {
   TickEnd end = TickEnd::Done;
   // The hook sees every step, also the one that ends the step count.
   const bool hookStop = rc.hook &&
-                        ((rc.checks & kCheckHook) || ((rc.checks & kCheckBreakMap) && InBreakMap(rc.breakMap, pc))) &&
+                        ((rc.checks & (kCheckHook | kCheckWatchedAccess)) ||
+                         ((rc.checks & kCheckBreakMap) && InBreakMap(rc.breakMap, pc))) &&
                         rc.hook->AfterStep(pc);
   if ((rc.checks & kCheckStepCount) && rc.TraceCount > 0 && --rc.TraceCount == 0) {
     rc.checks &= ~kCheckStepCount;
