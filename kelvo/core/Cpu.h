@@ -119,7 +119,9 @@ KELVO_HOT bool SteadyState(const Machine& m) {
 
 // Steps in the steady state, as CpuStep would run them, with what the state
 // keeps fixed taken once: the fetch map's bank and common area, no test for
-// halt, interrupts and slow mode, no latch of CodeBank. It ends before an
+// halt, interrupts and slow mode, no latch of CodeBank, StepCycles written
+// only when the loop ends after a step (an ordinary step, which writes it,
+// follows the other ends). It ends before an
 // instruction that leaves the steady state and before a fetch that the fetch
 // map does not give at once (an ordinary step runs those), and after a step
 // with post-instruction actions (run here). Returns true when the run is
@@ -160,6 +162,7 @@ KELVO_HOT bool RunSteady(Machine& m, CpuRunResult& r, Stop& stop) {
         break;
       }
       ++steps;
+      c.StepCycles = cycles;
       if (m.port.PostActionCount != 0) FinishStep(m);  // normal speed: the cycles stay
       r.last = cycles;
       over = left + beyond <= 0 || stop(m, steps);
@@ -167,6 +170,7 @@ KELVO_HOT bool RunSteady(Machine& m, CpuRunResult& r, Stop& stop) {
     }
     ++steps;
     if (stop(m, steps)) [[unlikely]] {
+      c.StepCycles = cycles;
       r.last = cycles;
       over = true;
       break;

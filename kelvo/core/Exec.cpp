@@ -1209,7 +1209,7 @@ constinit const std::array<FastHandler, 512> kSteadyTable = MakeSteadyTable(std:
 
 int RunInstructionSlow(Machine& m) {
   const Fetched f = FetchBytes(m);
-  return kFastTable[(f.bytes & 0xFF) | (f.width << 8)](m, f.bytes);
+  return m.cpu.StepCycles = kFastTable[(f.bytes & 0xFF) | (f.width << 8)](m, f.bytes);
 }
 
 }  // namespace kelvo
