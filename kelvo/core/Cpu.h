@@ -119,13 +119,12 @@ KELVO_HOT bool SteadyState(const Machine& m) {
 
 // Steps in the steady state, as CpuStep would run them, with what the state
 // keeps fixed taken once: the fetch map's bank and common area, no test for
-// halt, interrupts and slow mode, no latch of CodeBank, StepCycles written
-// only when the loop ends after a step (an ordinary step, which writes it,
-// follows the other ends). It ends before an
+// halt, interrupts and slow mode, no latch of CodeBank. It ends before an
 // instruction that leaves the steady state and before a fetch that the fetch
-// map does not give at once (an ordinary step runs those), and after a step
-// with post-instruction actions (run here). Returns true when the run is
-// over: the room used up, or stop(m, steps) true after a step.
+// map does not give at once (an ordinary step runs those, and writes
+// StepCycles, which the loop writes only when it ends after a step), and
+// after a step with post-instruction actions (run here). Returns true when
+// the run is over: the room used up, or stop(m, steps) true after a step.
 template <class Stop>
 KELVO_HOT bool RunSteady(Machine& m, CpuRunResult& r, Stop& stop) {
   Cpu& c = m.cpu;
@@ -165,11 +164,11 @@ KELVO_HOT bool RunSteady(Machine& m, CpuRunResult& r, Stop& stop) {
       c.StepCycles = cycles;
       if (m.port.PostActionCount != 0) FinishStep(m);  // normal speed: the cycles stay
       r.last = cycles;
-      over = left + beyond <= 0 || stop(m, steps);
+      over = left + beyond <= 0 || stop(std::as_const(m), steps);
       break;
     }
     ++steps;
-    if (stop(m, steps)) [[unlikely]] {
+    if (stop(std::as_const(m), steps)) [[unlikely]] {
       c.StepCycles = cycles;
       r.last = cycles;
       over = true;
