@@ -557,14 +557,12 @@ void Debugger::Arm(RunControl& rc) {
   observing_ = observe;
   // Breakpoints alone: the run control finds their PCs in the map and
   // calls the hook there only.
-  // Watchpoints too, when the machine's loop can tell the steps that
-  // accessed watched memory: the hook runs only after those and at the
-  // breakpoints' PCs.
-  const bool noOneShot = oneShot_ == OneShot::kNone && trace_ == nullptr;
-  const bool breakOnly = !anyWatch_ && noOneShot;
-  const bool watchedOnly = observe && noOneShot && machine_.RunsToWatchedAccess();
-  SetStepHook(rc, Armed() ? this : nullptr, trace_ != nullptr,
-              breakOnly || (watchedOnly && anyBreak_) ? breakMap_.data() : nullptr, watchedOnly);
+  const bool breakOnly = !anyWatch_ && oneShot_ == OneShot::kNone && trace_ == nullptr;
+  SetStepHook(rc, Armed() ? this : nullptr, trace_ != nullptr, breakOnly ? breakMap_.data() : nullptr);
+  // Watchpoints (and breakpoints) alone on a machine that ends its run at a
+  // watched access: the hook runs after those steps and at the marked PCs.
+  if (anyWatch_ && observe && machine_.RunsToWatchHits() && oneShot_ == OneShot::kNone && trace_ == nullptr)
+    SetStepHookOnWatchHits(rc, this, anyBreak_ ? breakMap_.data() : nullptr);
 }
 
 void Debugger::Access(std::uint32_t address, const std::uint8_t* cell, unsigned size, bool write) {
@@ -575,6 +573,7 @@ void Debugger::Access(std::uint32_t address, const std::uint8_t* cell, unsigned 
     Seen s{address, cell, {}, static_cast<std::uint8_t>(std::min(size, 2u)), write};
     if (!write) std::copy(cell, cell + s.size, s.value.begin());
     seen_.push_back(s);
+    if (rc_) rc_->watchHit = true;
     return;
   }
 }
@@ -639,10 +638,13 @@ bool Debugger::CheckShadow(std::uint32_t pc, std::uint32_t before) {
   return stop;
 }
 
+bool Debugger::AfterStepFrom(std::uint32_t before, std::uint32_t pc) {
+  lastPc_ = before;
+  return AfterStep(pc);
+}
+
 bool Debugger::AfterStep(std::uint32_t pc) {
-  if (observing_) {
-    if (const auto before = machine_.TakeAccesses()) lastPc_ = *before;
-  }
+  if (observing_) machine_.TakeAccesses();
   muted_ = true;  // the engine's own reads are no accesses of the program
   const bool stop = Check(pc);
   muted_ = false;

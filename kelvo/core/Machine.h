@@ -125,8 +125,6 @@ struct Memory {
   };
   std::vector<WatchedAccess> watchLog;
   std::size_t watchLogCount = 0;
-  // The PC before the step that made the notes (the run slice keeps it).
-  std::uint16_t watchLogPc = 0;
 
   Memory();  // allocates the regions (filled with 0xFF) and builds the pages
 

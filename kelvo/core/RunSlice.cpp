@@ -145,8 +145,29 @@ KELVO_HOT void Pay(RunState& run, std::int64_t cycles, std::uint32_t steps) {
 // (kAtMark) or that noted an access of watched memory (kAtAccess) also ends
 // the stretch, like a change of the four, and the chunk: true is returned,
 // and the caller asks the debugger about that step before anything else
-// runs. The PC before that step is then in Memory::watchLogPc.
+// runs. A step that noted accesses is marked for the run control
+// (NoteWatchHit).
 enum : unsigned { kAtMark = 1, kAtAccess = 2 };
+
+// A step of the stretches; from takes the PC before it while accesses are
+// watched.
+template <unsigned kStops>
+KELVO_HOT int StretchStep(Machine& m, std::uint16_t& from) {
+  if constexpr ((kStops & kAtAccess) != 0) from = m.cpu.PC;
+  return CpuStep(m);
+}
+
+// Whether the debugger is to be asked after the step that began at from.
+template <unsigned kStops>
+KELVO_HOT bool AskDebugger(Machine& m, const std::uint64_t* breakMap, std::uint16_t from) {
+  if constexpr (kStops == 0) {
+    return false;
+  } else {
+    const bool noted = (kStops & kAtAccess) && m.mem.watchLogCount != 0;
+    if (noted) NoteWatchHit(m, from);
+    return noted || ((kStops & kAtMark) && common::InBreakMap(breakMap, m.cpu.PC));
+  }
+}
 
 template <unsigned kStops>
 KELVO_HOT bool RunChunk(Machine& m, std::int32_t floor) {
@@ -154,15 +175,6 @@ KELVO_HOT bool RunChunk(Machine& m, std::int32_t floor) {
   RunState& run = m.run;
   const std::uint64_t* const breakMap = run.breakMap;
   std::uint16_t from = 0;
-  const auto step = [&m, &from] {
-    if constexpr ((kStops & kAtAccess) != 0) from = m.cpu.PC;
-    return CpuStep(m);
-  };
-  const auto marked = [&m, breakMap, &from] {
-    const bool noted = (kStops & kAtAccess) && m.mem.watchLogCount != 0;
-    if (noted) m.mem.watchLogPc = from;
-    return noted || ((kStops & kAtMark) && common::InBreakMap(breakMap, m.cpu.PC));
-  };
   do {
     const std::uint16_t lines = cpu.InputLines;
     const std::uint8_t control = m.lcd.LcdControl;
@@ -178,10 +190,10 @@ KELVO_HOT bool RunChunk(Machine& m, std::int32_t floor) {
     far = std::min<std::int64_t>(far, delay > 0 ? delay : far);
     const unsigned dueNow = ((cpu.PrevInputLines ^ lines) & kSerialLine) | (~((lines >> 10) ^ cpu.IE) & 1);
     if (far <= 0 || run.BitCountdown < 0 || dueNow) [[unlikely]] {
-      const int c = step();
+      const int c = StretchStep<kStops>(m, from);
       Pay(run, c, 1);
       Advance(m, c);
-      if (marked()) return true;
+      if (AskDebugger<kStops>(m, breakMap, from)) return true;
       continue;
     }
     const std::uint64_t inputs = SourceInputs(cpu);
@@ -197,20 +209,22 @@ KELVO_HOT bool RunChunk(Machine& m, std::int32_t floor) {
       std::int32_t left = room;
       int c;
       bool changed;
+      const auto ask = [&] { return AskDebugger<kStops>(m, breakMap, from); };
       if constexpr ((kStops & kAtAccess) == 0) {
-        // The processor's run of steps; marked() is then a look at the PC.
+        // The processor's run of steps; the debugger's test is then a look
+        // at the PC.
         const CpuRunResult r =
-            CpuRun(m, room, [&](const Machine&, std::uint32_t) { return changedInputs() || marked(); });
+            CpuRun(m, room, [&](const Machine&, std::uint32_t) { return changedInputs() || ask(); });
         left = r.left;
         c = r.last;
         steps += r.steps;
-        changed = changedInputs() || marked();
+        changed = changedInputs() || ask();
       } else {
         do {
-          c = step();
+          c = StretchStep<kStops>(m, from);
           left -= c;
           ++steps;
-          changed = changedInputs() || marked();
+          changed = changedInputs() || ask();
         } while (left > 0 && !changed);
       }
       const std::int64_t spent = std::int64_t{room} - left;
@@ -225,7 +239,7 @@ KELVO_HOT bool RunChunk(Machine& m, std::int32_t floor) {
         // The steps before the last: no source acted, every countdown counted.
         CountSources(m, spent - c, 0, pulse, rateShift);
         Advance(m, c);
-        if (marked()) return true;
+        if (AskDebugger<kStops>(m, breakMap, from)) return true;
         break;
       }
       // Neither interrupt 16 nor 4 is due: the receive line and IE are as
@@ -298,35 +312,35 @@ TickEnd DebugTick(Machine& m) {
       [&end] { return end; });
 }
 
+// Counts the tick; true when it is one of the debugger's skip ticks, which
+// drop any debt.
+bool SkippedTick(RunState& run) {
+  ++run.ticksRun;
+  if (!common::SkipTick(run)) return false;
+  run.CycleBudget = 0;
+  return true;
+}
+
 }  // namespace
 
 void AdvanceSources(Machine& m, int c) { Advance(m, c); }
 
 TickEnd RunTick(Machine& m) {
   RunState& run = m.run;
-  ++run.ticksRun;
-  if (common::SkipTick(run)) {
-    run.CycleBudget = 0;
-    return TickEnd::Skipped;
-  }
-  using common::kCheckBreakMap, common::kCheckWatchedAccess;
+  if (SkippedTick(run)) return TickEnd::Skipped;
+  using common::kCheckBreakMap, common::kCheckWatchHit;
   switch (run.checks) {
     case 0: [[likely]]
       return common::RunChunksPaying(run, run.CyclesPerTick, [&m](std::int32_t floor) { RunChunk<0>(m, floor); });
     case kCheckBreakMap: return DebugTick<kAtMark>(m);
-    case kCheckWatchedAccess: return DebugTick<kAtAccess>(m);
-    case kCheckBreakMap | kCheckWatchedAccess: return DebugTick<kAtMark | kAtAccess>(m);
+    case kCheckWatchHit: return DebugTick<kAtAccess>(m);
+    case kCheckBreakMap | kCheckWatchHit: return DebugTick<kAtMark | kAtAccess>(m);
     default: return StepwiseTick(m);
   }
 }
 
 TickEnd RunTickStepwise(Machine& m) {
-  RunState& run = m.run;
-  ++run.ticksRun;
-  if (common::SkipTick(run)) {
-    run.CycleBudget = 0;
-    return TickEnd::Skipped;
-  }
+  if (SkippedTick(m.run)) return TickEnd::Skipped;
   return StepwiseTick(m);
 }
 

@@ -26,14 +26,21 @@ void WatchPages(Machine& m, common::AccessObserver* observer,
 // order, and forgets them (after every step while watching).
 void FlushWatchLog(Machine& m);
 
-// A step (step(m): CpuStep or CpuStepPlain) that, when it noted accesses
-// of watched pages, leaves the PC before it with the notes
-// (Memory::watchLogPc): the debugger shows the instruction that accessed.
+// Marks a step that began at from and noted accesses of watched pages for
+// the run control (watchHit, and stepFrom: the debugger shows the
+// instruction that accessed).
+inline void NoteWatchHit(Machine& m, std::uint16_t from) {
+  m.run.watchHit = true;
+  m.run.stepFrom = from;
+}
+
+// A step (step(m): CpuStep or CpuStepPlain) that marks itself when it noted
+// accesses of watched pages.
 template <class Step>
 int StepKeepingPc(Machine& m, Step&& step) {
   const std::uint16_t from = m.cpu.PC;
   const int c = step(m);
-  if (m.mem.watchLogCount != 0) m.mem.watchLogPc = from;
+  if (m.mem.watchLogCount != 0) NoteWatchHit(m, from);
   return c;
 }
 

@@ -105,12 +105,7 @@ const std::uint8_t* KelvoAccess::WatchCell(std::uint32_t address) const {
   return cell;
 }
 
-std::optional<std::uint32_t> KelvoAccess::TakeAccesses() {
-  if (m_.mem.watchLogCount == 0) return std::nullopt;
-  const std::uint32_t before = m_.mem.watchLogPc;
-  FlushWatchLog(m_);
-  return before;
-}
+void KelvoAccess::TakeAccesses() { FlushWatchLog(m_); }
 
 void KelvoAccess::ObserveAccesses(common::AccessObserver* observer,
                                   const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges) {

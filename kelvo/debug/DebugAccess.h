@@ -34,8 +34,8 @@ class KelvoAccess final : public common::MachineAccess {
   bool CanObserveAccesses() const override { return true; }
   void ObserveAccesses(common::AccessObserver* observer,
                        const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges) override;
-  std::optional<std::uint32_t> TakeAccesses() override;
-  bool RunsToWatchedAccess() const override { return true; }
+  void TakeAccesses() override;
+  bool RunsToWatchHits() const override { return true; }
   std::uint32_t Pc() const override { return m_.cpu.PC; }
   std::uint32_t Sp() const override { return m_.cpu.SS; }
   CallInfo CallAt() override;

@@ -62,7 +62,6 @@ std::string Differences(const Machine& a, const Machine& b) {
   KELVO_COMPARE(mem.fetchMap)
   KELVO_COMPARE(mem.unwatchedPages)
   KELVO_COMPARE(mem.watchLogCount)
-  KELVO_COMPARE(mem.watchLogPc)
   for (std::size_t i = 0; i < a.mem.watchLogCount && i < b.mem.watchLogCount; ++i) {
     const auto& x = a.mem.watchLog[i];
     const auto& y = b.mem.watchLog[i];
@@ -200,7 +199,7 @@ struct DebugLog : common::StepHook {
   struct Entry {
     std::uint32_t pc = 0;
     std::uint64_t steps = 0;
-    std::uint32_t before = 0;  // the PC before a step that noted accesses
+    std::uint32_t before = 0;  // the PC before a step that noted accesses (as the run control says)
     std::size_t notes = 0;
     friend bool operator==(const Entry&, const Entry&) = default;
   };
@@ -208,11 +207,12 @@ struct DebugLog : common::StepHook {
   const std::uint64_t* map = nullptr;
   std::vector<Entry>* log = nullptr;
   void BeforeStep() override {}
-  bool AfterStep(std::uint32_t pc) override {
+  bool AfterStep(std::uint32_t pc) override { return AfterStepFrom(0, pc); }
+  bool AfterStepFrom(std::uint32_t before, std::uint32_t pc) override {
     const std::size_t notes = m->mem.watchLogCount;
     const bool marked = map && common::InBreakMap(map, pc);
     if (notes == 0 && !marked) return false;
-    log->push_back({pc, m->run.stepsRun, notes ? m->mem.watchLogPc : 0u, notes});
+    log->push_back({pc, m->run.stepsRun, notes ? before : 0u, notes});
     FlushWatchLog(*m);
     return (pc * 2654435761u + m->run.stepsRun) % 32 == 0;
   }
@@ -258,7 +258,8 @@ void RunBoth(Armed armed) {
       }
       WatchPages(*fast, &observer, ranges);
     }
-    if (armed != Armed::kNothing) common::SetStepHook(fast->run, &hook, false, hook.map, watch);
+    if (watch) common::SetStepHookOnWatchHits(fast->run, &hook, hook.map);
+    else if (breaks) common::SetStepHook(fast->run, &hook, false, hook.map);
     auto stepwise = std::make_unique<Machine>(*fast);
     DelayedLine fastLine(seed, fast->line), stepwiseLine(seed, stepwise->line);
     fast->line.endpoint = &fastLine;

@@ -1,6 +1,7 @@
 // Processor benchmark.
 //
 //   zirna-cpu-bench [SECONDS] [--breakpoints N] [--watch]   (default 3)
+//   zirna-cpu-bench --ticks N [--breakpoints N] [--watch]
 //   zirna-cpu-bench --program NAME [--steps N] [--single]
 //                                             (default 100000000 steps)
 //   zirna-cpu-bench --reference NAME [--steps N]
@@ -306,7 +307,7 @@ int PrintReference(const NamedProgram& p, std::uint64_t steps) {
 // breakpoints: that many breakpoints at addresses the program never
 // reaches; watch: one write watchpoint on two bytes it never writes. Both
 // measure what the debugger's checks cost while armed.
-int RunMix(double seconds, int breakpoints, bool watch) {
+int RunMix(double seconds, int breakpoints, bool watch, long ticks) {
   auto m = Load(Mix());
   m->Port104 = kPort104AtReset;  // the program sets the fast clock itself
 
@@ -324,7 +325,11 @@ int RunMix(double seconds, int breakpoints, bool watch) {
   const auto start = Clock::now();
   const std::clock_t cpuStart = std::clock();
   double elapsed = 0;
-  while (elapsed < seconds) {
+  if (ticks > 0) {
+    for (long i = 0; i < ticks; ++i) RunTick(*m, rc, kSpeed, &steps);
+    elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  while (ticks <= 0 && elapsed < seconds) {
     for (int i = 0; i < 1000; ++i) RunTick(*m, rc, kSpeed, &steps);
     elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   }
@@ -370,6 +375,7 @@ int BenchState() {
 int Usage() {
   std::fprintf(stderr,
                "usage: zirna-cpu-bench [SECONDS] [--breakpoints N] [--watch]\n"
+               "       zirna-cpu-bench --ticks N [--breakpoints N] [--watch]\n"
                "       zirna-cpu-bench --program NAME [--steps N] [--single]\n"
                "       zirna-cpu-bench --reference NAME [--steps N]\n"
                "       zirna-cpu-bench --list\n"
@@ -384,6 +390,7 @@ int main(int argc, char** argv) {
   std::uint64_t steps = 100000000;
   bool single = false, watch = false;
   int breakpoints = 0;
+  long ticks = 0;
   double seconds = 3.0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -398,6 +405,9 @@ int main(int argc, char** argv) {
       return BenchState();
     } else if (arg == "--breakpoints" && i + 1 < argc) {
       breakpoints = std::atoi(argv[++i]);
+    } else if (arg == "--ticks" && i + 1 < argc) {
+      ticks = std::atol(argv[++i]);
+      if (ticks <= 0) return Usage();
     } else if (arg == "--watch") {
       watch = true;
     } else if (arg == "--list") {
@@ -410,7 +420,7 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if (mode.empty()) return RunMix(seconds, breakpoints, watch);
+  if (mode.empty()) return RunMix(seconds, breakpoints, watch, ticks);
   const NamedProgram* p = Find(name);
   if (!p) return Usage();
   if (mode == "--program") return RunProgram(*p, steps, single);

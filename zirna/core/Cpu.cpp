@@ -117,6 +117,39 @@ int CpuRunToBreak(Machine& m, int budget, const std::uint64_t* breakMap, std::ui
   return spent;
 }
 
+namespace {
+
+// CpuRunToWatchHit's loop, with or without the breakpoints' map.
+template <bool kBreak>
+ZIRNA_HOT int RunToWatchHit(Machine& m, int budget, const std::uint64_t* breakMap, const bool* watchHit,
+                            std::uint32_t* from, std::uint64_t* steps) {
+  std::uint16_t pc = m.Regs[kPC];
+  std::uint16_t before = pc;
+  int spent = 0;
+  std::uint64_t count = 0;
+  detail::UsualStep usual(m);
+  while (spent < budget) {
+    before = pc;
+    detail::StepWith(m, pc, spent, usual, RunHandler);
+    ++count;
+    // Only the out-of-line access paths set the flag.
+    if (*watchHit) [[unlikely]] break;
+    if constexpr (kBreak)
+      if (((breakMap[pc >> 6] >> (pc & 63)) & 1) != 0) break;
+  }
+  *from = before;
+  if (steps) *steps += count;
+  return spent;
+}
+
+}  // namespace
+
+int CpuRunToWatchHit(Machine& m, int budget, const std::uint64_t* breakMap, const bool* watchHit,
+                     std::uint32_t* from, std::uint64_t* steps) {
+  return breakMap ? RunToWatchHit<true>(m, budget, breakMap, watchHit, from, steps)
+                  : RunToWatchHit<false>(m, budget, nullptr, watchHit, from, steps);
+}
+
 void CpuReset(Machine& m) {
   m.Port104 = kPort104AtReset;
   m.TraceInhibit = false;

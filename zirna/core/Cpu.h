@@ -141,6 +141,13 @@ int CpuRun(Machine& m, int budget, std::uint64_t& steps);
 // run to *steps when it is not null.
 int CpuRunToBreak(Machine& m, int budget, const std::uint64_t* breakMap, std::uint64_t* steps);
 
+// CpuRun that also ends after a step that set *watchHit (the debugger saw
+// an access of a watched byte) and, with a breakMap, after a step leaving
+// PC at a marked address; leaves the PC the last step began at in *from and
+// adds the steps run to *steps when it is not null.
+int CpuRunToWatchHit(Machine& m, int budget, const std::uint64_t* breakMap, const bool* watchHit,
+                     std::uint32_t* from, std::uint64_t* steps);
+
 // The plain reference path: StepInOrder through the plain tables, every
 // operand through ModeHandlers. The tests run it side by side with CpuStep.
 int CpuStepPlain(Machine& m);

@@ -156,8 +156,11 @@ inline void SetAccessObserver(Machine& m, common::AccessObserver* observer, std:
   m.WatchFrom = observer ? from : 0;
   SetRamEnd(m, m.RamEnd);
 }
+// The rules take more than the watched accesses (the I/O words, the
+// addresses past RamEnd): those below WatchFrom (but a word's that covers
+// it) go unreported.
 inline void ReportAccess(Machine& m, std::uint16_t a, const std::uint8_t* p, bool write) {
-  if (m.Observer) [[unlikely]]
+  if (m.Observer && a + 1 >= m.WatchFrom) [[unlikely]]
     m.Observer->Access(a, p, m.AccessMask == kByteMask ? 1 : 2, write);
 }
 

@@ -27,7 +27,13 @@ inline constexpr int kTickMilliseconds = common::kTickMilliseconds;
 template <class Step>
 TickEnd RunTick(Machine& m, RunControl& rc, int cpuSpeed, Step&& step) {
   if (common::SkipTick(rc)) return TickEnd::Skipped;
-  return common::RunSteps(rc, cpuSpeed, step, [](int) {}, [&m] { return m.Regs[kPC]; });
+  return common::RunSteps(
+      rc, cpuSpeed,
+      [&m, &rc, &step] {
+        rc.stepFrom = m.Regs[kPC];  // for the hook after a watched access
+        return step();
+      },
+      [](int) {}, [&m] { return m.Regs[kPC]; });
 }
 
 // The step of a tick while the debugger records a trace: the hook's look
@@ -37,34 +43,45 @@ inline int DebugStep(Machine& m, RunControl& rc) {
   return CpuStepPlain(m);
 }
 
-// The program's tick. While an after-step check is armed every step is
+// The program's tick. While no after-step check is armed, the processor's
+// own loop CpuRun runs the grant at once (the fast path: the rare events, a
+// halt request, a key waking the processor, a slowed step, the trace bit,
+// are the one test of the step block inside it). With the debugger's
+// breakpoints alone armed, CpuRunToBreak runs it, ending at the steps that
+// reach a breakpoint's address, where the hook decides; with its
+// watchpoints (and breakpoints), CpuRunToWatchHit, ending also after a
+// step that touched a watched byte. Any other check has every step
 // followed by AfterStep (the checked path: CpuStep a step, or the plain
-// reference step while the debugger records a trace); while none is, the
-// processor's own loop CpuRun runs the grant at once (the fast path: the
-// rare events, a halt request, a key waking the processor, a slowed step,
-// the trace bit, are the one test of the step block inside it). With the
-// debugger's breakpoints alone armed, CpuRunToBreak runs it, ending at the
-// steps that reach a breakpoint's address, where the hook decides.
+// reference step while the debugger records a trace).
 // With steps, adds the number of steps run to *steps.
 inline TickEnd RunTick(Machine& m, RunControl& rc, int cpuSpeed, std::uint64_t* steps = nullptr) {
   if (common::SkipTick(rc)) return TickEnd::Skipped;
-  // Breakpoints alone: the processor's loop, ending at their addresses.
+  if (rc.checks == 0) [[likely]] {
+    return common::RunChunks(rc, cpuSpeed, [&m, steps](int limit) {
+      return steps ? CpuRun(m, limit, *steps) : CpuRun(m, limit);
+    });
+  }
   if (rc.checks == common::kCheckBreakMap) {
     return common::RunChunksToBreak(
         rc, cpuSpeed, [&m, &rc, steps](int limit) { return CpuRunToBreak(m, limit, rc.breakMap, steps); },
         [&m] { return m.Regs[kPC]; });
   }
-  if (rc.checks != 0) {
-    const bool plain = (rc.checks & common::kCheckPlainStep) != 0;
-    auto step = [&m, &rc, steps, plain] {
-      if (steps) ++*steps;
-      return plain ? DebugStep(m, rc) : CpuStep(m);
-    };
-    return common::RunSteps(rc, cpuSpeed, step, [](int) {}, [&m] { return m.Regs[kPC]; });
+  if ((rc.checks & ~common::kCheckBreakMap) == common::kCheckWatchHit) {
+    return common::RunChunksToWatchHit(
+        rc, cpuSpeed,
+        [&m, &rc, steps](int limit) {
+          return CpuRunToWatchHit(m, limit, (rc.checks & common::kCheckBreakMap) ? rc.breakMap : nullptr,
+                                  &rc.watchHit, &rc.stepFrom, steps);
+        },
+        [&m] { return m.Regs[kPC]; });
   }
-  return common::RunChunks(rc, cpuSpeed, [&m, steps](int limit) {
-    return steps ? CpuRun(m, limit, *steps) : CpuRun(m, limit);
-  });
+  const bool plain = (rc.checks & common::kCheckPlainStep) != 0;
+  auto step = [&m, &rc, steps, plain] {
+    if (steps) ++*steps;
+    rc.stepFrom = m.Regs[kPC];  // for the hook after a watched access
+    return plain ? DebugStep(m, rc) : CpuStep(m);
+  };
+  return common::RunSteps(rc, cpuSpeed, step, [](int) {}, [&m] { return m.Regs[kPC]; });
 }
 
 }  // namespace zirna

@@ -32,6 +32,7 @@ class ZirnaAccess final : public common::MachineAccess {
   std::uint8_t PeekByte(std::uint32_t address) const override;
   const std::uint8_t* WatchCell(std::uint32_t address) const override;
   bool CanObserveAccesses() const override { return true; }
+  bool RunsToWatchHits() const override { return true; }
   void ObserveAccesses(common::AccessObserver* observer,
                        const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges) override;
   std::uint32_t InstructionEnd(std::uint32_t address) override;

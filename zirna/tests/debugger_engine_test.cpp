@@ -207,6 +207,68 @@ TEST(ZirnaDebugger, ReadAndSameValueWriteWatchpoints) {
             "watchpoint 1: the instruction at 020024 read 41 from 023374");
 }
 
+// Watchpoints (with or without breakpoints) let the processor's own loop
+// run until a step touches a watched byte; the hook then decides with the
+// PC that step began at. The stops, where they come and what they show
+// must be those of the hook looking after every step (forced here by a
+// run-to address the program never reaches), whatever the tick's size puts
+// at a chunk's first or last step: a trap's pushes, a call's push on the
+// step that reaches a breakpoint, reads of the stack, conditions on VALUE.
+// A step count armed beside them (the debugger window's) runs the steps one
+// by one and must stop the same way.
+TEST(ZirnaDebugger, WatchHitsStopWhereEveryStepIsLookedAt) {
+  struct Case {
+    const char* watch;
+    const char* breakpoint;  // or null
+  };
+  const Case cases[] = {
+      {"23372-23377:w", nullptr},         // the JSR's and the trap's pushes
+      {"23376-23377:w", "20020"},         // the JSR pushes and reaches the breakpoint in one step
+      {"23374:r", "20012"},
+      {"23370-23377:rw:VALUE == 101", nullptr},
+      {"23374-23375:w", "20100"},         // the trap pushes PC there and reaches the handler
+  };
+  struct Stop {
+    common::StopInfo info;
+    std::uint16_t pc;
+    std::uint64_t steps;
+    bool operator==(const Stop& o) const {
+      return info.kind == o.info.kind && info.index == o.info.index && info.pc == o.info.pc && info.at == o.info.at &&
+             info.address == o.info.address && info.value == o.info.value && info.write == o.info.write &&
+             pc == o.pc && steps == o.steps;
+    }
+  };
+  enum class Mode { kWatchHits, kEveryStep, kStepCount };
+  const auto stops = [](const Case& c, int tick, Mode mode) {
+    Program p;
+    EXPECT_FALSE(p.debugger.AddWatchpoint(c.watch));
+    if (c.breakpoint) {
+      EXPECT_FALSE(p.debugger.AddBreakpoint(c.breakpoint));
+    }
+    std::vector<Stop> seen;
+    std::uint64_t steps = 0;
+    while (steps < 120 && seen.size() < 12) {
+      if (mode == Mode::kEveryStep) p.debugger.RunTo(0177776);  // every stop ends it
+      p.debugger.Arm(p.rc);
+      if (mode == Mode::kStepCount) common::SetStepCount(p.rc, 100000);
+      EXPECT_EQ((p.rc.checks & common::kCheckWatchHit) != 0, mode != Mode::kEveryStep);
+      p.rc.StopFlag = false;
+      if (RunTick(p.t.m, p.rc, tick, &steps) != TickEnd::Debugger) continue;
+      seen.push_back({p.debugger.LastStop(), p.Pc(), steps});
+    }
+    return seen;
+  };
+  for (const Case& c : cases) {
+    for (const int tick : {1, 2, 3, 7, 200}) {
+      SCOPED_TRACE(std::string(c.watch) + " tick " + std::to_string(tick));
+      const std::vector<Stop> sparse = stops(c, tick, Mode::kWatchHits);
+      EXPECT_GE(sparse.size(), 2u);
+      EXPECT_TRUE(sparse == stops(c, tick, Mode::kEveryStep));
+      EXPECT_TRUE(sparse == stops(c, tick, Mode::kStepCount));
+    }
+  }
+}
+
 // While a watchpoint is enabled every access takes the rules; afterwards
 // the machine is as if it never had one.
 TEST(ZirnaDebugger, WatchingLeavesNoTraceInTheMachine) {

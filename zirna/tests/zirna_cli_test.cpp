@@ -262,6 +262,12 @@ TEST_F(ZirnaCli, DebuggerOptions) {
 
   r = RunHere("--ticks 5 --watch 0x2002-0x2003:w --state -");
   EXPECT_EQ(reason(r.out), "{\"kind\":\"watchpoint\",\"index\":1,\"pc\":4118,\"at\":4112,\"address\":8194,\"value\":52,\"access\":\"write\"}");
+  // The single steps of --steps stop the same way.
+  r = RunHere("--steps 10 --watch 0x2002-0x2003:w --state -");
+  EXPECT_EQ(reason(r.out), "{\"kind\":\"watchpoint\",\"index\":1,\"pc\":4118,\"at\":4112,\"address\":8194,\"value\":52,\"access\":\"write\"}");
+  r = RunHere("--steps 10 --break 0x1016 --state -");
+  EXPECT_EQ(reason(r.out), "{\"kind\":\"breakpoint\",\"index\":1,\"pc\":4118}");
+  EXPECT_EQ(Number(r.out, "steps"), 4);
   r = RunHere("--ticks 5 --watch '0x0080-0x00FF:w:VALUE == 42' --state -");  // "B" of "AB"
   EXPECT_EQ(reason(r.out), "{\"kind\":\"watchpoint\",\"index\":1,\"pc\":4112,\"at\":4106,\"address\":129,\"value\":66,\"access\":\"write\"}");
 

@@ -51,23 +51,23 @@ std::string StopReasonJson(TickEnd end, const StopInfo& stop, bool stepsOnly);
 
 // One step outside the ticks (the tools' single steps) with the debugger's
 // hook while it is armed: the step (plain() while a trace needs it), its
-// units added to units, then the hook's look; true when the hook stopped.
+// units added to units, then the hook's look where the run control wants it
+// (every step, a marked PC, a watched access); true when the hook stopped.
 template <class Fast, class Plain, class Pc>
 bool HookedStep(RunControl& rc, Fast&& fast, Plain&& plain, Pc&& pc, std::uint64_t& units) {
-  if (!(rc.checks & (kCheckHook | kCheckBreakMap | kCheckWatchedAccess))) {
+  if (!rc.hook || !(rc.checks & (kCheckHook | kCheckBreakMap | kCheckWatchHit))) {
     units += static_cast<std::uint64_t>(fast());
     return false;
   }
+  rc.stepFrom = pc();
   if (rc.checks & kCheckPlainStep) {
     rc.hook->BeforeStep();
     units += static_cast<std::uint64_t>(plain());
   } else {
     units += static_cast<std::uint64_t>(fast());
   }
-  // Breakpoints alone: the hook only where the map marks the PC.
   const std::uint32_t at = pc();
-  if (!(rc.checks & (kCheckHook | kCheckWatchedAccess)) && !InBreakMap(rc.breakMap, at)) return false;
-  return rc.hook->AfterStep(at);
+  return HookWanted(rc, at) && AskHook(rc, at);
 }
 
 }  // namespace common::debugcli

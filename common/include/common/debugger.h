@@ -66,15 +66,13 @@ class MachineAccess {
   // observer; a null observer stops it and leaves the machine as it was.
   virtual void ObserveAccesses(AccessObserver*, const std::vector<std::pair<std::uint32_t, std::uint32_t>>&) {}
   // After every step while observing: a machine that notes its accesses
-  // during the step reports them to the observer now, and returns the PC
-  // before that step when it noted any (its run loop then need not ask the
-  // hook after the other steps: see RunsToWatchedAccess).
-  virtual std::optional<std::uint32_t> TakeAccesses() { return std::nullopt; }
-  // Whether the machine's run loop can run with kCheckWatchedAccess: asking
-  // the hook only after the steps that accessed watched memory (and those
-  // that end at a marked breakpoint), with TakeAccesses giving the PC before
-  // such a step.
-  virtual bool RunsToWatchedAccess() const { return false; }
+  // during the step reports them to the observer now.
+  virtual void TakeAccesses() {}
+  // Whether the machine's run loop, while kCheckWatchHit is armed, ends
+  // after a step that set RunControl::watchHit and keeps the PC that step
+  // began at (common/run_control.h): the hook then sees only those steps.
+  // Otherwise it sees every step while a watchpoint is enabled.
+  virtual bool RunsToWatchHits() const { return false; }
   // The address after the instruction at address, when the machine reports
   // the reads of its own words (an immediate operand) as data reads: those
   // are then left out. The default, address, leaves nothing out.
@@ -288,6 +286,7 @@ class Debugger final : public StepHook, private AccessObserver {
   // StepHook
   void BeforeStep() override;
   bool AfterStep(std::uint32_t pc) override;
+  bool AfterStepFrom(std::uint32_t before, std::uint32_t pc) override;
 
  private:
   std::optional<std::string> MakeBreakpoint(std::string_view definition, std::uint32_t hitCount, Breakpoint& out);
@@ -322,7 +321,7 @@ class Debugger final : public StepHook, private AccessObserver {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> watchRanges_;  // the enabled watchpoints' ranges
   bool observing_ = false;  // the machine reports accesses
   bool muted_ = false;      // the engine's own reads (conditions, disassembly) go unseen
-  const RunControl* rc_ = nullptr;  // set by Arm: nothing is seen while it is stopped
+  RunControl* rc_ = nullptr;  // set by Arm: nothing is seen while it is stopped; a watched access sets watchHit
   std::uint32_t lastPc_ = 0;          // the PC before the step
 
   enum class OneShot : std::uint8_t { kNone, kOver, kOut, kRunTo } oneShot_ = OneShot::kNone;

@@ -67,11 +67,12 @@ inline constexpr std::uint32_t kCheckPlainStep = 1u << 3;
 // The hook's AfterStep runs only after a step that ends at a PC marked in
 // RunControl::breakMap (breakpoints alone: no call for the other steps).
 inline constexpr std::uint32_t kCheckBreakMap = 1u << 4;
-// The hook's AfterStep runs only after a step in which the machine noted an
-// access of watched memory (and, with kCheckBreakMap, after a step that ends
-// at a marked PC): for machines whose run loop can tell such a step. A
-// machine that runs a tick step by step calls the hook after every step.
-inline constexpr std::uint32_t kCheckWatchedAccess = 1u << 5;
+// The hook's AfterStepFrom runs only after a step that touched a watched
+// byte (the hook's access observer sets RunControl::watchHit; the machine's
+// loop ends after that step and keeps the PC the step began at in
+// RunControl::stepFrom), and with kCheckBreakMap also after a step ending at
+// a marked PC. For a machine whose loop does this (SetStepHookOnWatchHits).
+inline constexpr std::uint32_t kCheckWatchHit = 1u << 5;
 
 // One bit per 16-bit PC value: the addresses of the enabled breakpoints.
 inline constexpr std::uint32_t kBreakMapWords = 65536 / 64;
@@ -89,6 +90,12 @@ class StepHook {
   virtual void BeforeStep() = 0;
   // After a step, with the PC it left: true stops the machine (TickEnd::Debugger).
   virtual bool AfterStep(std::uint32_t pc) = 0;
+  // After a step picked by kCheckWatchHit: as AfterStep, with the PC the
+  // step began at (the hook has not seen the steps before it).
+  virtual bool AfterStepFrom(std::uint32_t before, std::uint32_t pc) {
+    (void)before;
+    return AfterStep(pc);
+  }
 };
 
 // The processor's data accesses (not its instruction fetches) as a machine
@@ -131,6 +138,12 @@ struct RunControl {
   std::uint32_t checks = 0;       // armed after-step checks (kCheck... bits)
   StepHook* hook = nullptr;       // set with SetStepHook
   const std::uint64_t* breakMap = nullptr;  // kBreakMapWords words while kCheckBreakMap is armed
+  // While kCheckWatchHit is armed: a step touched a watched byte (set by the
+  // hook's observer, or by a machine's loop that notes its accesses itself
+  // and hands them over in TakeAccesses; cleared once the hook has looked),
+  // and the PC the latest step began at (kept by the machine's loop).
+  bool watchHit = false;
+  std::uint32_t stepFrom = 0;
   HostTimeBound hostTime;
 
   friend bool operator==(const RunControl&, const RunControl&) = default;
@@ -152,21 +165,46 @@ inline void SetBreakpoint(RunControl& rc, std::int32_t address) {
 
 // Arms (or, with a null hook, disarms) the step hook: kCheckHook, and
 // kCheckPlainStep when plainStep. With a breakMap (and no plainStep) the
-// hook runs only after steps that end at a PC marked in it (kCheckBreakMap);
-// with watchedAccess (and no plainStep) also after the steps that accessed
-// watched memory (kCheckWatchedAccess; the breakMap may then be null).
-inline void SetStepHook(RunControl& rc, StepHook* hook, bool plainStep, const std::uint64_t* breakMap = nullptr,
-                        bool watchedAccess = false) {
+// hook runs only after steps that end at a PC marked in it (kCheckBreakMap).
+inline void SetStepHook(RunControl& rc, StepHook* hook, bool plainStep, const std::uint64_t* breakMap = nullptr) {
   rc.hook = hook;
   rc.breakMap = nullptr;
-  rc.checks &= ~(kCheckHook | kCheckPlainStep | kCheckBreakMap | kCheckWatchedAccess);
+  rc.checks &= ~(kCheckHook | kCheckPlainStep | kCheckBreakMap | kCheckWatchHit);
   if (!hook) return;
-  if ((breakMap || watchedAccess) && !plainStep) {
+  if (breakMap && !plainStep) {
     rc.breakMap = breakMap;
-    rc.checks |= (breakMap ? kCheckBreakMap : 0) | (watchedAccess ? kCheckWatchedAccess : 0);
+    rc.checks |= kCheckBreakMap;
   } else {
     rc.checks |= kCheckHook | (plainStep ? kCheckPlainStep : 0);
   }
+}
+
+// Arms the hook for a machine whose loop ends after a step that set
+// rc.watchHit (kCheckWatchHit): the hook runs only after those steps and,
+// with a breakMap, after the steps ending at a PC marked in it
+// (kCheckBreakMap). A null hook disarms it.
+inline void SetStepHookOnWatchHits(RunControl& rc, StepHook* hook, const std::uint64_t* breakMap) {
+  SetStepHook(rc, hook, false, breakMap);
+  rc.watchHit = false;
+  if (!hook) return;
+  rc.checks &= ~kCheckHook;
+  rc.checks |= kCheckWatchHit;
+}
+
+// Whether the hook is asked after a step leaving pc: after every step
+// (kCheckHook), at a marked PC (kCheckBreakMap), after a watched access
+// (kCheckWatchHit).
+inline bool HookWanted(const RunControl& rc, std::uint32_t pc) {
+  return (rc.checks & kCheckHook) || ((rc.checks & kCheckBreakMap) && InBreakMap(rc.breakMap, pc)) ||
+         ((rc.checks & kCheckWatchHit) && rc.watchHit);
+}
+// Asks the hook about the step leaving pc; with kCheckWatchHit it is told
+// where the step began, and the watched access is then taken.
+inline bool AskHook(RunControl& rc, std::uint32_t pc) {
+  if (!(rc.checks & kCheckWatchHit)) return rc.hook->AfterStep(pc);
+  const bool stop = rc.hook->AfterStepFrom(rc.stepFrom, pc);
+  rc.watchHit = false;
+  return stop;
 }
 
 // What starting the machine does to the run control: running, no step
@@ -198,10 +236,7 @@ inline void Grant(RunControl& rc, std::int64_t units) {
 inline TickEnd CheckStep(RunControl& rc, std::uint32_t pc) {
   TickEnd end = TickEnd::Done;
   // The hook sees every step, also the one that ends the step count.
-  const bool hookStop = rc.hook &&
-                        ((rc.checks & (kCheckHook | kCheckWatchedAccess)) ||
-                         ((rc.checks & kCheckBreakMap) && InBreakMap(rc.breakMap, pc))) &&
-                        rc.hook->AfterStep(pc);
+  const bool hookStop = rc.hook && HookWanted(rc, pc) && AskHook(rc, pc);
   if ((rc.checks & kCheckStepCount) && rc.TraceCount > 0 && --rc.TraceCount == 0) {
     rc.checks &= ~kCheckStepCount;
     end = TickEnd::StepCount;
@@ -449,6 +484,22 @@ TickEnd RunChunksToBreak(RunControl& rc, std::int64_t units, Run&& run, Pc&& pc)
       [&rc, &pc] {
         const std::uint32_t at = pc();
         return InBreakMap(rc.breakMap, at) ? CheckStep(rc, at) : TickEnd::Done;
+      });
+}
+
+// RunChunks while the hook runs only after the steps kCheckWatchHit picks
+// (rc.checks holds kCheckWatchHit, perhaps kCheckBreakMap, nothing else):
+// run(limit) also ends after a step that sets rc.watchHit or (with
+// kCheckBreakMap) leaves the PC at a marked address, and leaves the PC that
+// step began at in rc.stepFrom; pc() is the PC the last step left. The hook
+// then decides as after any step.
+template <class Run, class Pc>
+TickEnd RunChunksToWatchHit(RunControl& rc, std::int64_t units, Run&& run, Pc&& pc) {
+  return RunChunksWith(
+      rc, units, [&rc, &run](std::int32_t floor) { rc.CycleBudget -= run(rc.CycleBudget - floor); },
+      [&rc, &pc] {
+        const std::uint32_t at = pc();
+        return HookWanted(rc, at) ? CheckStep(rc, at) : TickEnd::Done;
       });
 }
 
