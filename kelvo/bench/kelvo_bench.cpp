@@ -5,7 +5,7 @@
 //   kelvo-bench cpu --steps N | slice --ticks N
 //   kelvo-bench state
 //
-// cpu:   the processor alone (CpuStep in a loop) on a fixed instruction mix:
+// cpu:   the processor alone (its run of steps, CpuRun) on a fixed instruction mix:
 //        binary and BCD arithmetic, word and multi-byte forms, shifts, indexed
 //        memory, stacks, calls and jumps, one part in the 16-bit wide region
 //        and one in the 8-bit narrow region.
@@ -26,7 +26,9 @@
 // and how many heap allocations happened inside the measured loop. With
 // --steps or --ticks the run has a fixed length instead of a fixed time (for
 // a profiler: the measured loops are the functions CpuSteps and SliceTicks).
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -181,9 +183,17 @@ void Report(const char* name, const Result& r) {
 }
 
 // The measured loops, out of line so that a profiler sees them.
+// The processor's run of steps (CpuRun, as the run slice runs it), ended by
+// the step count.
 [[gnu::noinline]] std::uint64_t CpuSteps(Machine& m, long steps) {
   std::uint64_t cycles = 0;
-  for (long i = 0; i < steps; ++i) cycles += static_cast<std::uint64_t>(kelvo::CpuStep(m));
+  while (steps > 0) {
+    const auto n = static_cast<std::uint32_t>(std::min<long>(steps, 1000000));
+    const kelvo::CpuRunResult r =
+        kelvo::CpuRun(m, INT32_MAX, [n](const Machine&, std::uint32_t done) { return done == n; });
+    cycles += static_cast<std::uint64_t>(INT32_MAX - r.left);
+    steps -= r.steps;
+  }
   return cycles;
 }
 [[gnu::noinline]] void SliceTicks(Machine& m, long ticks, long& tickCount) {

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
 #include "kelvo/core/Decoder.h"
 #include "kelvo/core/Def.h"
@@ -78,15 +80,120 @@ int FinishStep(Machine& m);
 KELVO_HOT int CpuStep(Machine& m) {
   Cpu& c = m.cpu;
   // Without a halt and without any request in IB the instruction runs; the
-  // rare cases are two tests of memory, with no host register taken.
-  if (((c.IB & 0x1F) != 0 || c.Halted) && HaltOrInterrupt(m)) [[unlikely]]
-    return SlowModeCycles(m);
+  // rare cases are two tests of memory, with no host register taken. A
+  // request at or below the interrupts in service (the one in service
+  // among them) lets the instruction run too.
+  if ((c.IB & 0x1F) != 0 || c.Halted) [[unlikely]] {
+    if ((c.Halted || (c.IB & 0x1F & ~c.InService) > c.InService) && HaltOrInterrupt(m))
+      return SlowModeCycles(m);
+  }
   m.port.PostActionCount = 0;
   const int cycles = RunInstruction(m);
   // Queued actions and slow mode share one test too.
   if ((m.port.PostActionCount | c.SlowShift) != 0) [[unlikely]]
     return FinishStep(m);
   return cycles;
+}
+
+// A run of steps (CpuRun): the cycles of its room not used (0 or below once
+// the steps used them up), the steps run and the cycles of the last one.
+struct CpuRunResult {
+  std::int32_t left = 0;
+  std::uint32_t steps = 0;
+  int last = 0;
+};
+// The most room the steady loop takes at once: an instruction that leaves it
+// (kLeaveSteadyLoop cycles) takes it below 0.
+inline constexpr std::int32_t kSteadyRoom = kLeaveSteadyLoop / 2;
+
+// Whether the next steps may run in the steady loop: no halt, no interrupt to
+// enter, normal speed, no post-instruction action queued, and CodeBank = UA
+// (the next fetch latches the bank it fetches from). Only the instructions
+// that leave the steady loop (kSteadyTable) and the events between runs
+// (interrupt requests, wake, the debugger) change that.
+KELVO_HOT bool SteadyState(const Machine& m) {
+  const Cpu& c = m.cpu;
+  const unsigned pending = c.IB & 0x1F & ~c.InService;
+  return !c.Halted && (c.SlowShift | m.port.PostActionCount) == 0 && c.CodeBank == c.UA && pending <= c.InService;
+}
+
+// Steps in the steady state, as CpuStep would run them, with what the state
+// keeps fixed taken once: the fetch map's bank and common area, no test for
+// halt, interrupts and slow mode, no latch of CodeBank. It ends before an
+// instruction that leaves the steady state and before a fetch that the fetch
+// map does not give at once (an ordinary step runs those, and writes
+// StepCycles, which the loop writes only when it ends after a step), and
+// after a step with post-instruction actions (run here). Returns true when
+// the run is over: the room used up, or stop(m, steps) true after a step.
+template <class Stop>
+KELVO_HOT bool RunSteady(Machine& m, CpuRunResult& r, Stop& stop) {
+  Cpu& c = m.cpu;
+  const unsigned map = FetchMapIndex(c.InService ? 0 : c.CodeBank, c.IB, 0);
+  const std::int32_t beyond = r.left > kSteadyRoom ? r.left - kSteadyRoom : 0;
+  std::int32_t left = r.left - beyond;
+  std::uint32_t steps = r.steps;
+  bool over = false;
+  for (;;) {
+    const unsigned pc = c.PC;
+    const std::int32_t entry = m.mem.fetchMap[map | (pc >> kPageShift)];
+    if ((pc & kPageMask) > kPageMask - 3 || (entry & kFetchOneCell)) [[unlikely]]
+      break;
+    // Narrow memory: the byte of PC at entry + PC; wide: the word at twice PC.
+    std::uint32_t bytes;
+    int cycles;
+    if (!(entry & kFetchWide)) [[likely]] {
+      std::memcpy(&bytes, m.mem.storage.data() + (entry + static_cast<std::int32_t>(pc)), 4);
+      std::memcpy(c.FetchBuffer.data(), &bytes, 4);
+      c.WideFetch = false;
+      m.mem.LastReadWidth = 0;
+      cycles = kSteadyTable[bytes & 0xFF](m, bytes);
+    } else {
+      std::memcpy(&bytes, m.mem.storage.data() + (entry - kFetchWide + 2 * static_cast<std::int32_t>(pc)), 4);
+      std::memcpy(c.FetchBuffer.data(), &bytes, 4);
+      c.WideFetch = true;
+      m.mem.LastReadWidth = 1;
+      cycles = kSteadyTable[(bytes & 0xFF) | 256](m, bytes);
+    }
+    left -= cycles;
+    if (left <= 0 || m.port.PostActionCount != 0) [[unlikely]] {
+      if (cycles == kLeaveSteadyLoop) {  // not run: the next ordinary step runs it
+        left += kLeaveSteadyLoop;
+        break;
+      }
+      ++steps;
+      c.StepCycles = cycles;
+      if (m.port.PostActionCount != 0) FinishStep(m);  // normal speed: the cycles stay
+      r.last = cycles;
+      over = left + beyond <= 0 || stop(std::as_const(m), steps);
+      break;
+    }
+    ++steps;
+    if (stop(std::as_const(m), steps)) [[unlikely]] {
+      c.StepCycles = cycles;
+      r.last = cycles;
+      over = true;
+      break;
+    }
+  }
+  r.left = left + beyond;
+  r.steps = steps;
+  return over;
+}
+
+// Runs steps until their cycles reach room or
+// stop(m, steps so far) is true after a step; the same steps and state as
+// CpuStep after CpuStep. The steady loop while the state is steady, ordinary
+// steps in between.
+template <class Stop>
+KELVO_HOT CpuRunResult CpuRun(Machine& m, std::int32_t room, Stop stop) {
+  CpuRunResult r{room};
+  for (;;) {
+    if (SteadyState(m) && RunSteady(m, r, stop)) return r;
+    r.last = CpuStep(m);
+    r.left -= r.last;
+    ++r.steps;
+    if (r.left <= 0 || stop(std::as_const(m), r.steps)) return r;
+  }
 }
 
 // The plain reference path: the same step with ExecuteInstruction, the

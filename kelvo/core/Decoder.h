@@ -46,7 +46,8 @@ KELVO_HOT void ExecuteInstruction(Machine& m) {
 
 // The handlers again, on RegisterFetch: entry opcode + 256 for wide memory.
 // Each takes the four fetched bytes, completes the instruction (PC,
-// FetchPos, StepCycles) itself and returns StepCycles.
+// FetchPos) itself and returns its cycles, which the caller stores in
+// StepCycles.
 using FastHandler = int (*)(Machine&, std::uint32_t bytes);
 extern const std::array<FastHandler, 512> kFastTable;
 
@@ -74,7 +75,7 @@ KELVO_HOT int RunInstruction(Machine& m) {
     std::memcpy(c.FetchBuffer.data(), &bytes, 4);
     m.mem.LastReadWidth = 0;
     c.WideFetch = false;
-    return kFastTable[bytes & 0xFF](m, bytes);
+    return c.StepCycles = kFastTable[bytes & 0xFF](m, bytes);
   }
   if (entry & kFetchOneCell) [[unlikely]]
     return RunInstructionSlow(m);
@@ -83,8 +84,16 @@ KELVO_HOT int RunInstruction(Machine& m) {
   std::memcpy(c.FetchBuffer.data(), &bytes, 4);
   m.mem.LastReadWidth = 1;
   c.WideFetch = true;
-  return kFastTable[(bytes & 0xFF) | 256](m, bytes);
+  return c.StepCycles = kFastTable[(bytes & 0xFF) | 256](m, bytes);
 }
+
+// The fast table again for the steady loop (CpuRun): the instructions that
+// may change what that loop keeps unchanged (UA, IB, IE, the interrupts in
+// service, slow mode, halt) do nothing there and return kLeaveSteadyLoop,
+// more cycles than any run has room for; the loop then ends and the
+// instruction runs as an ordinary step.
+inline constexpr int kLeaveSteadyLoop = 1 << 30;
+extern const std::array<FastHandler, 512> kSteadyTable;
 
 // The fetch state as FetchByte keeps it, in Cpu.
 struct MemoryFetch {
@@ -107,9 +116,9 @@ struct MemoryFetch {
 
 // The same in host registers, for memory of one width (W: 16-bit words):
 // the four bytes the fetch read (byte k in bits 8k-8k+7), the bytes taken,
-// PC at the fetch, the handler's own cycles and a jump. Commit writes PC,
-// FetchPos and StepCycles as FetchByte and the pad byte would have left
-// them.
+// PC at the fetch, the handler's own cycles and a jump. Commit writes PC and
+// FetchPos as FetchByte and the pad byte would have left them and returns
+// the step's cycles (StepCycles).
 template <bool W>
 struct RegisterFetch {
   std::uint32_t bytes;
@@ -151,7 +160,6 @@ struct RegisterFetch {
       c.PC = jumped ? target : static_cast<std::uint16_t>(c.PC + pos);
       c.FetchPos = jumped ? 0 : pos;
     }
-    c.StepCycles = stepCycles;
     return stepCycles;
   }
 };

@@ -136,8 +136,13 @@ KELVO_HOT std::uint8_t* IoPageWritePtr(Machine& m, std::uint32_t linear) {
 // called on the way: a call in the inlined access would make every handler
 // save host registers.
 KELVO_HOT void NoteWatched(Memory& mem, std::uint32_t linear, std::uint8_t* cell, bool write) {
-  if (mem.observer && mem.watchLogCount < mem.watchLog.size())
-    mem.watchLog[mem.watchLogCount++] = {linear, cell, *cell, write};
+  // The free place compared as a pointer: a count compared with the size
+  // would divide by the size of a note, and take more host registers.
+  Memory::WatchedAccess* const at = mem.watchLog.data() + mem.watchLogCount;
+  if (mem.observer && at < mem.watchLog.data() + mem.watchLog.size()) {
+    *at = {linear, cell, *cell, write};
+    ++mem.watchLogCount;
+  }
 }
 
 // The cell a read of linear sees; sets Memory::LastReadWidth. A 16-bit read

@@ -589,7 +589,7 @@ KELVO_HOT void IndexedByte(Machine& m, F& f) {
   const std::uint16_t x = Word(old + SignedOffset(a, off));
   AccessIndexed<Op>(c, DataBank(m, IndexBank<Op>(c)), x, a);
   constexpr int mode = (Op >> 1) & 3;
-  IndexReg<Op>(c) = mode == 0 ? old : mode == 1 ? Word(x + 1) : x;
+  if constexpr (mode != 0) IndexReg<Op>(c) = mode == 1 ? Word(x + 1) : x;
   f.AddCycles(mode == 2 ? 6 : 8);
 }
 
@@ -618,9 +618,9 @@ KELVO_HOT void IndexedWord(Machine& m, F& f) {
       AccessIndexed<Op>(c, mem, x, a);
       AccessIndexed<Op>(c, mem, Word(x + 1), a + 1u);
     }
-    x = mode == 0 ? old : Word(x + 2);
+    x = Word(x + 2);
   }
-  IndexReg<Op>(c) = x;
+  if constexpr (mode != 0) IndexReg<Op>(c) = x;
   f.AddCycles(mode == 2 ? 9 : 11);
 }
 
@@ -657,9 +657,8 @@ KELVO_HOT void IndexedMulti(Machine& m, F& f) {
         x = Word(x + 1);
       }
     }
-    if constexpr (mode == 0) x = old;
   }
-  IndexReg<Op>(c) = x;
+  if constexpr (mode != 0) IndexReg<Op>(c) = x;
   f.AddCycles(3 * n + (mode == 2 ? 3 : 5));
 }
 
@@ -1186,14 +1185,31 @@ constexpr std::array<FastHandler, 512> MakeFastTable(std::index_sequence<I...>) 
   return {&FastEntry<static_cast<std::uint8_t>(I & 0xFF), (I >= 256)>...};
 }
 
+// The instructions that may change what the steady loop keeps unchanged:
+// pst (UA, IB, IE, the port), fst and slw (slow mode), cani and rtni (the
+// interrupts in service), off (halt).
+constexpr bool LeavesSteadyLoop(std::uint8_t op) {
+  return op == 0x16 || op == 0x17 || op == 0x56 || op == 0x57 || (op >= 0xFA && op <= 0xFE);
+}
+
+// Their entry in the steady loop's table: nothing is done, the loop ends and
+// the instruction runs as an ordinary step.
+int LeaveSteadyLoop(Machine&, std::uint32_t) { return kLeaveSteadyLoop; }
+
+template <std::size_t... I>
+constexpr std::array<FastHandler, 512> MakeSteadyTable(std::index_sequence<I...>) {
+  return {(LeavesSteadyLoop(I & 0xFF) ? &LeaveSteadyLoop : &FastEntry<static_cast<std::uint8_t>(I & 0xFF), (I >= 256)>)...};
+}
+
 }  // namespace
 
 constinit const std::array<Handler, 256> kFirstByteTable = MakeFirstByteTable(std::make_index_sequence<256>{});
 constinit const std::array<FastHandler, 512> kFastTable = MakeFastTable(std::make_index_sequence<512>{});
+constinit const std::array<FastHandler, 512> kSteadyTable = MakeSteadyTable(std::make_index_sequence<512>{});
 
 int RunInstructionSlow(Machine& m) {
   const Fetched f = FetchBytes(m);
-  return kFastTable[(f.bytes & 0xFF) | (f.width << 8)](m, f.bytes);
+  return m.cpu.StepCycles = kFastTable[(f.bytes & 0xFF) | (f.width << 8)](m, f.bytes);
 }
 
 }  // namespace kelvo

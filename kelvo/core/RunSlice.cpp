@@ -205,16 +205,28 @@ KELVO_HOT bool RunChunk(Machine& m, std::int32_t floor) {
     for (;;) {
       // At most the budget's limit: 32 bits hold it.
       const auto room = static_cast<std::int32_t>(std::min(far - elapsed, run.BitCountdown + 1));
+      const auto changedInputs = [&] { return SourceInputs(cpu) != inputs || m.lcd.LcdControl != control; };
       std::int32_t left = room;
       int c;
       bool changed;
-      do {
-        c = StretchStep<kStops>(m, from);
-        left -= c;
-        ++steps;
-        changed = SourceInputs(cpu) != inputs || m.lcd.LcdControl != control ||
-                  AskDebugger<kStops>(m, breakMap, from);
-      } while (left > 0 && !changed);
+      const auto ask = [&] { return AskDebugger<kStops>(m, breakMap, from); };
+      if constexpr ((kStops & kAtAccess) == 0) {
+        // The processor's run of steps; the debugger's test is then a look
+        // at the PC.
+        const CpuRunResult r =
+            CpuRun(m, room, [&](const Machine&, std::uint32_t) { return changedInputs() || ask(); });
+        left = r.left;
+        c = r.last;
+        steps += r.steps;
+        changed = changedInputs() || ask();
+      } else {
+        do {
+          c = StretchStep<kStops>(m, from);
+          left -= c;
+          ++steps;
+          changed = changedInputs() || ask();
+        } while (left > 0 && !changed);
+      }
       const std::int64_t spent = std::int64_t{room} - left;
       // The earlier stretches of the sequence, in which neither the pulse
       // nor the periodic source acted.

@@ -5,13 +5,18 @@
 // byte, rules computed, memory byte by byte) on random images and random
 // states: two copies of
 // one machine run side by side with the same timer sources, serial bytes and
-// events, and the whole state must stay the same, step after step.
+// events, and the whole state must stay the same, step after step. The
+// processor's run of steps (CpuRun, with its steady loop) likewise, run after
+// run.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "kelvo/core/Cpu.h"
 #include "kelvo/core/Def.h"
@@ -134,8 +139,25 @@ void Event(std::mt19937& rng, Machine& a, Machine& b, bool ramData) {
   a.cpu.IY = b.cpu.IY = iy;
 }
 
-// seeds runs of kStepsPerSeed steps each.
-void RunSideBySide(unsigned firstSeed, unsigned seeds, bool ramData) {
+// The fast machine goes on by a run of steps (CpuRun: a random room, ended
+// after at most 64 steps, now and then with more room than the steady loop
+// takes at once), the plain one by as many plain steps. Returns the steps and
+// the cycles they used.
+std::pair<std::uint32_t, int> RunSideBySide(Machine& fast, Machine& plain, std::mt19937& rng) {
+  const std::uint32_t most = 1 + rng() % 64;
+  const std::int32_t room = rng() % 16 == 0 ? INT32_MAX : static_cast<std::int32_t>(1 + rng() % 2048);
+  const CpuRunResult r = CpuRun(fast, room, [most](const Machine&, std::uint32_t steps) { return steps == most; });
+  int cycles = 0, last = 0;
+  for (std::uint32_t i = 0; i < r.steps; ++i) cycles += last = CpuStepPlain(plain);
+  EXPECT_EQ(room - r.left, cycles);
+  EXPECT_EQ(r.last, last);
+  EXPECT_TRUE(r.steps == most || r.left <= 0);
+  return {r.steps, cycles};
+}
+
+// seeds runs of kStepsPerSeed steps each: step by step (CpuStep), or in
+// runs of steps (CpuRun).
+void RunSideBySide(unsigned firstSeed, unsigned seeds, bool ramData, bool runs = false) {
   for (unsigned seed = firstSeed; seed < firstSeed + seeds; ++seed) {
     std::mt19937 rng(seed * 7919);
     auto fast = std::make_unique<Machine>();
@@ -149,14 +171,20 @@ void RunSideBySide(unsigned firstSeed, unsigned seeds, bool ramData) {
     RandomLine fastLine(seed), plainLine(seed);
     fast->line.endpoint = &fastLine;
     plain->line.endpoint = &plainLine;
-    for (int step = 0; step < kStepsPerSeed; ++step) {
+    std::uint32_t steps = 1;
+    for (int step = 0; step < kStepsPerSeed; step += static_cast<int>(steps)) {
       Event(rng, *fast, *plain, ramData);
-      const int fastCycles = CpuStep(*fast);
-      const int plainCycles = CpuStepPlain(*plain);
-      ASSERT_EQ(fastCycles, plainCycles) << "seed " << seed << " step " << step;
-      AdvanceSources(*fast, fastCycles);
-      AdvanceSources(*plain, plainCycles);
-      const bool everything = step % 4096 == 0 || step == kStepsPerSeed - 1;
+      int cycles;
+      if (runs) {
+        std::tie(steps, cycles) = RunSideBySide(*fast, *plain, rng);
+        ASSERT_FALSE(::testing::Test::HasFailure()) << "seed " << seed << " step " << step;
+      } else {
+        cycles = CpuStep(*fast);
+        ASSERT_EQ(cycles, CpuStepPlain(*plain)) << "seed " << seed << " step " << step;
+      }
+      AdvanceSources(*fast, cycles);
+      AdvanceSources(*plain, cycles);
+      const bool everything = step % 4096 == 0 || step + static_cast<int>(steps) >= kStepsPerSeed;
       ASSERT_EQ(Differences(*fast, *plain, everything), "")
           << "seed " << seed << " step " << step << " opcode 0x" << std::hex << int(plain->cpu.FetchBuffer[0]);
     }
@@ -169,6 +197,14 @@ TEST(CpuDifferential, StepMatchesThePlainPathOnRandomImages) { RunSideBySide(1, 
 // plain path's byte-by-byte accesses, with the data pointers in RAM and at
 // page borders.
 TEST(CpuDifferential, StepMatchesThePlainPathWithDataInRam) { RunSideBySide(5, 1, true); }
+
+// The run of steps with its steady loop: the state, the steps and the cycles
+// at the end of each run as after as many plain steps, with interrupt
+// requests, bank changes and wakes between the runs.
+TEST(CpuDifferential, RunMatchesThePlainPath) {
+  RunSideBySide(11, 2, false, true);
+  RunSideBySide(13, 1, true, true);
+}
 
 }  // namespace
 }  // namespace kelvo

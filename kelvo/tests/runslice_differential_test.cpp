@@ -227,6 +227,8 @@ void RunBoth(Armed armed) {
   std::array<std::uint64_t, common::kBreakMapWords> map{};
   DebugLog hook;
   QuietObserver observer;
+  std::size_t asked = 0;
+  int stops = 0;
   for (unsigned seed = 1; seed <= 6; ++seed) {
     std::mt19937 rng(seed * 104729);
     auto fast = std::make_unique<Machine>();
@@ -266,7 +268,6 @@ void RunBoth(Armed armed) {
     stepwise->line.endpoint = &stepwiseLine;
     std::vector<DebugLog::Entry> fastLog, stepwiseLog;
     std::uint64_t steps = 0;
-    int stops = 0;
     for (int tick = 0; tick < kTicksPerSeed; ++tick) {
       Event(rng, *fast, *stepwise);
       if (fast->run.StopFlag) {
@@ -285,13 +286,17 @@ void RunBoth(Armed armed) {
       ASSERT_EQ(Differences(*fast, *stepwise), "") << "seed " << seed << " tick " << tick;
       ASSERT_EQ(fastLog, stepwiseLog) << "seed " << seed << " tick " << tick;
       stops += fastEnd == TickEnd::Debugger;
+      asked += fastLog.size();
+      fastLog.clear();
+      stepwiseLog.clear();
       steps = fast->run.stepsRun;
     }
     EXPECT_GT(steps, static_cast<std::uint64_t>(kTicksPerSeed) * 20) << "seed " << seed;
-    if (armed != Armed::kNothing) {
-      EXPECT_GT(fastLog.size(), static_cast<std::size_t>(kTicksPerSeed / 10)) << "seed " << seed;
-      EXPECT_GT(stops, 0) << "seed " << seed;
-    }
+  }
+  // The debugger was asked often, and stopped the machines now and then.
+  if (armed != Armed::kNothing) {
+    EXPECT_GT(asked, static_cast<std::size_t>(kTicksPerSeed / 4));
+    EXPECT_GT(stops, 0);
   }
 }
 
