@@ -62,12 +62,12 @@ inline TickEnd RunTick(Machine& m, RunControl& rc, int cpuSpeed, std::uint64_t* 
     });
   }
   if (rc.checks == common::kCheckBreakMap) {
-    return common::RunChunksToBreak(
+    return common::RunChunksToHook(
         rc, cpuSpeed, [&m, &rc, steps](int limit) { return CpuRunToBreak(m, limit, rc.breakMap, steps); },
         [&m] { return m.Regs[kPC]; });
   }
   if ((rc.checks & ~common::kCheckBreakMap) == common::kCheckWatchHit) {
-    return common::RunChunksToWatchHit(
+    return common::RunChunksToHook(
         rc, cpuSpeed,
         [&m, &rc, steps](int limit) {
           return CpuRunToWatchHit(m, limit, (rc.checks & common::kCheckBreakMap) ? rc.breakMap : nullptr,

@@ -473,28 +473,14 @@ TickEnd RunChunks(RunControl& rc, std::int64_t units, Run&& run) {
       [] { return TickEnd::Done; });
 }
 
-// RunChunks while the breakpoint map is the only check armed (rc.checks ==
-// kCheckBreakMap): run(limit) also ends after a step that leaves the PC at
-// a marked address, where the hook then decides as after any step; pc() is
-// the PC the last step left.
+// RunChunks while the hook runs only after the steps the breakpoint map or
+// kCheckWatchHit picks (rc.checks holds kCheckBreakMap, kCheckWatchHit or
+// both, nothing else): run(limit) also ends after a step that leaves the PC
+// at a marked address or (with kCheckWatchHit) sets rc.watchHit, and then
+// leaves the PC that step began at in rc.stepFrom; pc() is the PC the last
+// step left. The hook then decides as after any step.
 template <class Run, class Pc>
-TickEnd RunChunksToBreak(RunControl& rc, std::int64_t units, Run&& run, Pc&& pc) {
-  return RunChunksWith(
-      rc, units, [&rc, &run](std::int32_t floor) { rc.CycleBudget -= run(rc.CycleBudget - floor); },
-      [&rc, &pc] {
-        const std::uint32_t at = pc();
-        return InBreakMap(rc.breakMap, at) ? CheckStep(rc, at) : TickEnd::Done;
-      });
-}
-
-// RunChunks while the hook runs only after the steps kCheckWatchHit picks
-// (rc.checks holds kCheckWatchHit, perhaps kCheckBreakMap, nothing else):
-// run(limit) also ends after a step that sets rc.watchHit or (with
-// kCheckBreakMap) leaves the PC at a marked address, and leaves the PC that
-// step began at in rc.stepFrom; pc() is the PC the last step left. The hook
-// then decides as after any step.
-template <class Run, class Pc>
-TickEnd RunChunksToWatchHit(RunControl& rc, std::int64_t units, Run&& run, Pc&& pc) {
+TickEnd RunChunksToHook(RunControl& rc, std::int64_t units, Run&& run, Pc&& pc) {
   return RunChunksWith(
       rc, units, [&rc, &run](std::int32_t floor) { rc.CycleBudget -= run(rc.CycleBudget - floor); },
       [&rc, &pc] {
